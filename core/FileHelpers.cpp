@@ -1,0 +1,63 @@
+#include "core/FileHelpers.h"
+
+#include "core/Settings.h"
+#include "framework/File.h"
+
+bool IsFileInAppDir(CString name) { return FileExists(GetAppDir() + L"\\" + name); }
+
+bool FileExists(CString path) {
+    if (path.GetLength() >= MAX_PATH) return false;
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW(path, &entry);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return true;
+}
+
+bool WriteUnicodeTextFile(CString text, CString path) {
+    CStdioFile file;
+    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) return false;
+    try {
+        static const unsigned char kByteOrderMark[] = {0xFF, 0xFE};
+        file.Write(kByteOrderMark, sizeof(kByteOrderMark));
+        // wchar_t is UTF-16LE on this platform: the code units go out as they stand.
+        file.Write(text.GetString(), UINT(text.GetLength() * sizeof(wchar_t)));
+        file.Close();
+        return true;
+    } catch (const CFileException&) {
+        file.Abort();
+        DeleteFileW(path);
+        return false;
+    }
+}
+
+CString ReadTextFile(CString path) {
+    // Read access only: a read-only file reads like any other.
+    CStdioFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareExclusive | CFile::typeText))
+        return CString();
+    CString text;
+    CString line;
+    try {
+        while (file.ReadString(line)) {
+            text += line;
+            text += L'\n';
+        }
+    } catch (const CFileException&) {
+        // A read error ends the text where it stands.
+    }
+    return text;
+}
+
+void DeleteFilesInFolder(CString folder) {
+    CString prefix = folder;
+    if (prefix.IsEmpty() || prefix[prefix.GetLength() - 1] != L'\\') prefix += L'\\';
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW(prefix + L"*.*", &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;  // ".", ".." and folders
+        DeleteFileW(prefix + entry.cFileName);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+}

@@ -1,0 +1,35 @@
+// The settings file "Zandrel.ini" beside the program, and the program's folder.
+#pragma once
+
+#include "framework/String.h"
+
+// Sections and keys of the settings file.
+namespace settings {
+inline constexpr wchar_t kSectionZandrel[] = L"Zandrel";
+inline constexpr wchar_t kKeyVersion[] = L"Version";
+inline constexpr wchar_t kKeyAutoUpdatePlugin[] = L"AutoUpdatePlugin";
+inline constexpr wchar_t kKeyAutoStartGame[] = L"AutoStartGame";
+inline constexpr wchar_t kKeyPluginInfo[] = L"PluginInfo";
+inline constexpr wchar_t kSectionPath[] = L"PATH";
+inline constexpr wchar_t kKeyPathType[] = L"PathType";
+inline constexpr wchar_t kKeyCustomPath[] = L"CustomPath";
+inline constexpr wchar_t kSectionUpload[] = L"UPLOAD";
+inline constexpr wchar_t kKeyUpload[] = L"Upload";
+inline constexpr wchar_t kFileName[] = L"Zandrel.ini";
+// A value reads back with at most this many characters.
+inline constexpr int kMaxValueLength = 9999;
+}  // namespace settings
+
+// The folder of the running program, without a trailing backslash.
+CString GetAppDir();
+// The folder part of a program path: everything before its last backslash; the empty text for
+// a path without one.
+CString FolderOfPath(CString path);
+// GetAppDir() + "\Zandrel.ini", composed afresh at every call.
+CString GetSettingsPath();
+
+// Writes one value at once; a failed write goes unnoticed.
+void WriteIniString(CString section, CString key, CString value);
+// Reads one value (at most 9999 characters); missing file, section or key read as empty.
+// Answers the number of characters stored.
+int ReadIniString(CString section, CString key, CString& value);

@@ -1,0 +1,11 @@
+// Facts about the running program's file.
+#pragma once
+
+#include "framework/String.h"
+
+// Full path of the running program's file (at most MAX_PATH units, as the platform gives it).
+CString AfxGetModuleFileName();
+
+// The application's name: the program file's name without its extension ("Zandrel" for
+// "C:\Games\Zandrel.exe"). Message boxes without a caption of their own show it.
+CString AfxGetAppName();
