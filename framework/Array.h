@@ -1,6 +1,8 @@
 // CArray: the class library's growable array; appending stores a copy.
 #pragma once
 
+#include "framework/String.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -47,3 +49,6 @@ public:
 private:
     std::vector<T> m_items;
 };
+
+// A list of texts.
+using CStringArray = CArray<CString, const CString&>;

@@ -1,0 +1,55 @@
+#include "core/Catalogue.h"
+
+#include <cwchar>
+#include <iterator>
+
+void SplitString(CString text, CString separator, CStringArray& pieces) {
+    if (separator.IsEmpty()) {
+        pieces.Add(text);
+        return;
+    }
+    int start = 0;
+    for (int hit = text.Find(separator, start); hit >= 0; hit = text.Find(separator, start)) {
+        pieces.Add(text.Mid(start, hit - start));
+        start = hit + separator.GetLength();
+    }
+    pieces.Add(text.Mid(start));
+}
+
+CPluginVersionModel ParsePluginRecord(const CString& piece) {
+    CStringArray fields;
+    SplitString(piece, catalogue::kFieldSeparator, fields);
+
+    CPluginVersionModel record;
+    CString* const textFields[] = {
+        nullptr,                   // 0: id, below
+        &record.m_strName,         // 1
+        &record.m_strAuthor,       // 2
+        &record.m_strDescription,  // 3
+        &record.m_strDownloadUrl,  // 4
+        &record.m_strFolder,       // 5
+        &record.m_strReserved,     // 6
+        &record.m_strVersion,      // 7
+    };
+    constexpr int kFieldCount = int(std::size(textFields));
+    for (int index = 0; index < fields.GetSize() && index < kFieldCount; ++index) {
+        if (index == 0) {
+            // long is 32 bits here, so wcstol itself clamps to the record's range.
+            record.m_nPluginId = int(wcstol(fields[0], nullptr, 10));
+        } else {
+            *textFields[index] = fields[index];
+        }
+    }
+    return record;
+}
+
+void ParsePluginCatalogue(const CString& text, CPluginVersionArray& records,
+                          EmptyNameRecords emptyNames) {
+    CStringArray pieces;
+    SplitString(text, catalogue::kRecordSeparator, pieces);
+    for (const CString& piece : pieces) {
+        CPluginVersionModel record = ParsePluginRecord(piece);
+        if (emptyNames == EmptyNameRecords::Drop && record.m_strName.IsEmpty()) continue;
+        records.Add(record);
+    }
+}

@@ -1,0 +1,26 @@
+// The catalogue text: records separated by "||", fields by "^^", in the order id, name, author,
+// description, download address, folder, reserved, version. Nothing is escaped or trimmed.
+#pragma once
+
+#include "core/PluginVersionModel.h"
+
+namespace catalogue {
+inline constexpr wchar_t kRecordSeparator[] = L"||";
+inline constexpr wchar_t kFieldSeparator[] = L"^^";
+}  // namespace catalogue
+
+// Appends the pieces of text between separators to pieces: always at least one piece, a
+// separator at either end gives an empty piece there, and hits never overlap ("a|||b" at "||"
+// gives "a" and "|b").
+void SplitString(CString text, CString separator, CStringArray& pieces);
+
+// Builds a record from one record piece: fields 0 to 7 by index, later fields ignored, missing
+// fields empty; the id is read as wcstol reads a base-10 number (clamped to 32 bits).
+CPluginVersionModel ParsePluginRecord(const CString& piece);
+
+enum class EmptyNameRecords { Keep, Drop };
+
+// Appends one record per piece of the catalogue text to records (which is not emptied first),
+// leaving out records whose name is empty when asked to.
+void ParsePluginCatalogue(const CString& text, CPluginVersionArray& records,
+                          EmptyNameRecords emptyNames);

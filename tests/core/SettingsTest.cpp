@@ -1,0 +1,99 @@
+#include "core/FileHelpers.h"
+#include "core/Settings.h"
+#include "framework/Module.h"
+#include "tests/support/Printers.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every test starts and ends without a settings file beside the test program.
+class SettingsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { DeleteFileW(GetSettingsPath()); }
+    void TearDown() override { DeleteFileW(GetSettingsPath()); }
+
+    static CString Read(const wchar_t* section, const wchar_t* key) {
+        CString value = L"sentinel";
+        ReadIniString(section, key, value);
+        return value;
+    }
+};
+
+}  // namespace
+
+TEST(AppDirTest, FolderIsEverythingBeforeTheLastBackslash) {
+    struct Case {
+        const wchar_t* program;
+        const wchar_t* folder;
+    };
+    const Case cases[] = {
+        {L"C:\\Games\\Zandrel.exe", L"C:\\Games"},
+        {L"C:\\Zandrel.exe", L"C:"},
+        {L"Zandrel.exe", L""},
+        {L"\\\\server\\share\\Zandrel.exe", L"\\\\server\\share"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FolderOfPath(c.program), c.folder) << c.program;
+}
+
+TEST(AppDirTest, IsTheRunningProgramsFolderAndHoldsTheSettingsFile) {
+    const CString program = AfxGetModuleFileName();
+    const CString folder = GetAppDir();
+    EXPECT_EQ(folder + L"\\", program.Left(folder.GetLength() + 1));
+    EXPECT_EQ(program.Mid(folder.GetLength() + 1).Find(L'\\'), -1);
+    EXPECT_EQ(GetSettingsPath(), folder + L"\\Zandrel.ini");
+}
+
+TEST_F(SettingsFileTest, EveryKeyReadsEmptyWithoutTheFile) {
+    const std::pair<const wchar_t*, const wchar_t*> keys[] = {
+        {settings::kSectionZandrel, settings::kKeyVersion},
+        {settings::kSectionZandrel, settings::kKeyAutoUpdatePlugin},
+        {settings::kSectionZandrel, settings::kKeyAutoStartGame},
+        {settings::kSectionZandrel, settings::kKeyPluginInfo},
+        {settings::kSectionPath, settings::kKeyPathType},
+        {settings::kSectionPath, settings::kKeyCustomPath},
+        {settings::kSectionUpload, settings::kKeyUpload},
+    };
+    for (const auto& [section, key] : keys)
+        EXPECT_EQ(Read(section, key), L"") << key;
+}
+
+TEST_F(SettingsFileTest, ValuesReadBackCutToTheirFirst9999Characters) {
+    CString longValue;
+    for (int i = 0; i < 12000; ++i)
+        longValue += wchar_t(L'a' + i % 26);
+    WriteIniString(settings::kSectionZandrel, settings::kKeyPluginInfo, longValue);
+
+    CString value;
+    EXPECT_EQ(ReadIniString(settings::kSectionZandrel, settings::kKeyPluginInfo, value), 9999);
+    EXPECT_EQ(value, longValue.Left(9999));
+}
+
+TEST_F(SettingsFileTest, FirstContentIsExactAndTheStoreKeepsItsUtf16Form) {
+    ASSERT_TRUE(WriteUnicodeTextFile(L"[Zandrel]\nVersion=1.0.2.0", GetSettingsPath()));
+
+    std::string expected = "\xFF\xFE";
+    for (const char ch : std::string("[Zandrel]\nVersion=1.0.2.0")) {
+        expected += ch;
+        expected += '\0';
+    }
+    EXPECT_EQ(ReadBytes(GetSettingsPath()), expected);
+    EXPECT_EQ(Read(settings::kSectionZandrel, settings::kKeyVersion), L"1.0.2.0");
+
+    WriteIniString(settings::kSectionZandrel, settings::kKeyAutoStartGame, L"1");
+    WriteIniString(settings::kSectionPath, settings::kKeyCustomPath,
+                   L"D:\\游戏\\quorvathpatchchinese.exe");
+    EXPECT_EQ(ReadBytes(GetSettingsPath()).substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(Read(settings::kSectionZandrel, settings::kKeyVersion), L"1.0.2.0");
+    EXPECT_EQ(Read(settings::kSectionZandrel, settings::kKeyAutoStartGame), L"1");
+    EXPECT_EQ(Read(settings::kSectionPath, settings::kKeyCustomPath),
+              L"D:\\游戏\\quorvathpatchchinese.exe");
+}
+
+TEST_F(SettingsFileTest, AWriteWithoutTheFileCreatesIt) {
+    WriteIniString(settings::kSectionPath, settings::kKeyPathType, L"0");
+    EXPECT_TRUE(IsFileInAppDir(settings::kFileName));
+    EXPECT_EQ(Read(settings::kSectionPath, settings::kKeyPathType), L"0");
+}
