@@ -4,6 +4,7 @@
 #include "framework/Internet.h"
 #include "framework/Module.h"
 
+#include <atomic>
 #include <climits>
 #include <memory>
 
@@ -20,6 +21,12 @@ bool IsDeviceName(const CString& name) {
     if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL") return true;
     return base.GetLength() == 4 && (base.Left(3) == L"COM" || base.Left(3) == L"LPT") &&
            base[3] >= L'1' && base[3] <= L'9';
+}
+
+// A page polls the value from another thread without a lock; one whole aligned store keeps
+// every value it may see a real one.
+void Publish(float* progress, float value) {
+    if (progress) std::atomic_ref<float>(*progress).store(value, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -63,16 +70,15 @@ void DownloadFile(CString& fileName, float* progress, CString url, CString folde
     long long received = 0;
     for (UINT n; (n = remote->Read(chunk, sizeof(chunk))) > 0;) {
         received += n;
-        // Written before the chunk goes to the file, as the page expects.
-        const std::optional<float> fraction = DownloadFraction(received, total);
-        if (fraction && progress) *progress = *fraction;
+        if (const std::optional<float> fraction = DownloadFraction(received, total))
+            Publish(progress, *fraction);
         local.Write(chunk, n);
         Sleep(10);
     }
     // A connection that ends early reads like the end of the body; the declared length tells.
     if (lengthDeclared && ULONGLONG(received) < length)
         throw CInternetException(ERROR_INTERNET_CONNECTION_RESET, 1);
-    if (total == 0 && received > 0 && progress) *progress = 1.0f;
+    if (total == 0 && received > 0) Publish(progress, 1.0f);
 
     local.Close();
     remote->Close();
