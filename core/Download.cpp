@@ -1,0 +1,86 @@
+#include "core/Download.h"
+
+#include "framework/File.h"
+#include "framework/Internet.h"
+#include "framework/Module.h"
+
+#include <atomic>
+#include <climits>
+#include <memory>
+
+namespace {
+
+constexpr wchar_t kFallbackName[] = L"download";
+
+bool IsDeviceName(const CString& name) {
+    CString base = name;
+    const int dot = base.Find(L'.');
+    if (dot >= 0) base = base.Left(dot);
+    base.TrimRight();
+    base.MakeUpper();
+    if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL") return true;
+    return base.GetLength() == 4 && (base.Left(3) == L"COM" || base.Left(3) == L"LPT") &&
+           base[3] >= L'1' && base[3] <= L'9';
+}
+
+// A page polls the value from another thread without a lock; one whole aligned store keeps
+// every value it may see a real one.
+void Publish(float* progress, float value) {
+    if (progress) std::atomic_ref<float>(*progress).store(value, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+std::optional<float> DownloadFraction(long long received, int total) {
+    if (total <= 0) return std::nullopt;
+    if (received >= total) return 1.0f;
+    return float(received) / float(total);
+}
+
+CString LocalDownloadName(const CString& segment) {
+    if (segment.IsEmpty() || segment == L"." || segment == L"..") return kFallbackName;
+    for (int i = 0; i < segment.GetLength(); ++i) {
+        if (segment[i] < 0x20 || wcschr(L"<>:\"/\\|?*", segment[i])) return kFallbackName;
+    }
+    const wchar_t last = segment[segment.GetLength() - 1];
+    if (last == L'.' || last == L' ' || IsDeviceName(segment)) return kFallbackName;
+    return segment;
+}
+
+void DownloadFile(CString& fileName, float* progress, CString url, CString folder) {
+    CInternetSession session(AfxGetAppName(), 1, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    std::unique_ptr<CHttpFile> remote =
+        session.OpenURL(url, 1, INTERNET_FLAG_TRANSFER_BINARY | INTERNET_FLAG_RELOAD, nullptr, 0);
+
+    // Without a declared length the total is unknown (0); so is one that 32 bits cannot hold.
+    CString declared;
+    const bool lengthDeclared = remote->QueryInfo(HTTP_QUERY_CONTENT_LENGTH, declared) != FALSE;
+    ULONGLONG length = 0;
+    if (lengthDeclared) {
+        length = remote->SeekToEnd();
+        remote->SeekToBegin();
+    }
+    const int total = length <= ULONGLONG(INT_MAX) ? int(length) : 0;
+
+    fileName = LocalDownloadName(remote->GetFileName());
+    CFile local(folder + L"\\" + fileName,
+                CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
+
+    char chunk[2048];
+    long long received = 0;
+    for (UINT n; (n = remote->Read(chunk, sizeof(chunk))) > 0;) {
+        received += n;
+        if (const std::optional<float> fraction = DownloadFraction(received, total))
+            Publish(progress, *fraction);
+        local.Write(chunk, n);
+        Sleep(10);
+    }
+    // A connection that ends early reads like the end of the body; the declared length tells.
+    if (lengthDeclared && ULONGLONG(received) < length)
+        throw CInternetException(ERROR_INTERNET_CONNECTION_RESET, 1);
+    if (total == 0 && received > 0) Publish(progress, 1.0f);
+
+    local.Close();
+    remote->Close();
+    session.Close();
+}

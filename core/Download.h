@@ -1,0 +1,24 @@
+// Downloads of packages and program files by full address, with a progress value that a page
+// polls while the bytes arrive.
+#pragma once
+
+#include "framework/String.h"
+
+#include <optional>
+
+// Downloads the address into folder (no trailing backslash) under the address's last path
+// segment, which it gives back in fileName, replacing a file of that name. *progress goes from
+// the first chunk on to received / total; a body without a usable declared length leaves it alone
+// until the whole body is in, and then sets 1. Raises CInternetException when the address cannot
+// be opened or read, or when the connection ends before the declared length has arrived (the
+// file then keeps what did arrive); raises CFileException when the local file cannot be written.
+void DownloadFile(CString& fileName, float* progress, CString url, CString folder);
+
+// The share of a download that has arrived: received / total in single precision, at most 1;
+// nullopt when the total is unknown (0 or less).
+std::optional<float> DownloadFraction(long long received, int total);
+
+// The local file name for an address's last path segment: the segment itself when it is a plain
+// file name, else "download" (empty, ".", "..", a device name, a trailing dot or space, or a
+// character that file names cannot hold), so that a download never lands outside its folder.
+CString LocalDownloadName(const CString& segment);

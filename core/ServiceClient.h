@@ -1,0 +1,27 @@
+// The client of the add-on service: synchronous GETs of paths on the service host, whose replies
+// come back as text, and the usage counters.
+#pragma once
+
+#include "framework/String.h"
+
+#include <wininet.h>
+
+// Where the service answers. The program has one, fixed when it is built
+// (ConfiguredServiceEndpoint()); the tests aim the same code at a loopback server.
+struct ServiceEndpoint {
+    CStringA host;
+    INTERNET_PORT port;
+};
+ServiceEndpoint ConfiguredServiceEndpoint();
+
+// GET of a path (8-bit, without a leading "/", e.g. "api/GetAllPlugins") on the service. Answers
+// the reply body decoded from UTF-8, whatever the status; the empty text on any failure.
+CString HttpGet(const CStringA& path);
+CString HttpGet(const ServiceEndpoint& endpoint, const CStringA& path);
+
+// A request path built as UTF-16 text, in the thread's 8-bit code page as it is sent.
+CStringA RequestPath(const CString& path);
+
+// Sends the usage counter "api/SavePluginStatics/<counter>/1" and drops the reply.
+void SavePluginStatics(CString counter);
+void SavePluginStatics(const ServiceEndpoint& endpoint, CString counter);

@@ -1,0 +1,77 @@
+#include "core/ServiceClient.h"
+
+#include "tests/support/LoopbackHttpServer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ServiceClientTest : public ::testing::Test {
+protected:
+    ServiceEndpoint Endpoint() const { return {"127.0.0.1", server.Port()}; }
+
+    LoopbackHttpServer server;
+};
+
+// "x", then Chinese characters of three bytes each: every 1023-byte read boundary falls inside
+// a character. 5000 bytes in all.
+CString ChineseCatalogue() {
+    CString text = L"x";
+    const wchar_t chars[] = L"插件目录更新下载完成";
+    for (int i = 0; i < 1666; ++i)
+        text += chars[i % 10];
+    return text + L"y";
+}
+
+TEST(ServiceClientOfflineTest, NoServerListeningGivesEmptyText) {
+    RefusingPort port;
+    EXPECT_EQ(HttpGet({"127.0.0.1", port.Port()}, "api/GetAllPlugins"), CString());
+}
+
+TEST_F(ServiceClientTest, ReplyBodyComesBackWholeWhateverTheStatus) {
+    const CString catalogue = ChineseCatalogue();
+    const CStringA utf8 = WideToMultiByte(catalogue, CP_UTF8);
+    ASSERT_EQ(utf8.GetLength(), 5000);
+    const CString notFound = L"<html><body>找不到</body></html>";
+
+    struct Case {
+        const char* name;
+        LoopbackResponse response;
+        CString expected;
+    };
+    LoopbackResponse inPieces = LoopbackResponse::Text(utf8.str());
+    inPieces.pieces = {1000, 7, 1, 2501};
+    inPieces.pauseMs = 30;
+    const Case cases[] = {
+        {"whole", LoopbackResponse::Text(utf8.str()), catalogue},
+        {"odd pieces", inPieces, catalogue},
+        {"no declared length", LoopbackResponse::CloseDelimited(utf8.str()), catalogue},
+        {"404", LoopbackResponse::Text(WideToMultiByte(notFound, CP_UTF8).str(), 404), notFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Serve("/api/GetAllPlugins", c.response);
+        const CString reply = HttpGet(Endpoint(), "api/GetAllPlugins");
+        EXPECT_EQ(reply.GetLength(), c.expected.GetLength());
+        EXPECT_EQ(reply.Find(L'\xFFFD'), -1);
+        EXPECT_TRUE(reply == c.expected);
+    }
+}
+
+TEST_F(ServiceClientTest, UsageCounterReachesTheServiceEveryTime) {
+    SavePluginStatics(Endpoint(), L"ClientStartCount");
+    SavePluginStatics(Endpoint(), L"ClientStartCount");
+
+    const std::vector<LoopbackRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);  // the second is not answered from a cache
+    for (const LoopbackRequest& request : requests) {
+        EXPECT_EQ(request.method, "GET");
+        EXPECT_EQ(request.target, "/api/SavePluginStatics/ClientStartCount/1");
+        EXPECT_EQ(request.version, "HTTP/1.1");
+        EXPECT_EQ(request.Header("User-Agent"), "User-Agent");
+        EXPECT_EQ(request.Header("Cookie"), std::nullopt);
+        EXPECT_EQ(request.Header("Content-Length").value_or("0"), "0");
+    }
+}
+
+}  // namespace
