@@ -161,7 +161,6 @@ void ApplyUnixTimes(const std::vector<unsigned char>& field, ZipItemInfo& info) 
         const size_t blockSize = size_t(field[pos + 2]) | size_t(field[pos + 3]) << 8;
         if (field[pos] == 'U' && field[pos + 1] == 'T') {
             const size_t end = std::min(size, pos + 4 + blockSize);
-            if (end < pos + 5) return;  // not even the flags byte
             const unsigned flags = field[pos + 4];
             FILETIME* const targets[] = {&info.ftWriteTime, &info.ftAccessTime,
                                          &info.ftCreationTime};

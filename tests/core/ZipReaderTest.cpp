@@ -400,7 +400,8 @@ TEST(ZipReaderTest, DamagedArchivesGiveTheirCodes) {
     stored.deflate = false;
     ZipEntry extra = File("BBBB.txt", "b");
     extra.localExtra = UnixTimeBlock(1, {0});
-    WriteZip(zip, {stored, File("CCCC.txt", text), extra, File("DDDD.txt", "d")});
+    WriteZip(zip, {stored, File("CCCC.txt", text), extra, File("EEEE.txt", text),
+                   File("FFFF.txt", text), File("DDDD.txt", "d")});
     std::string bytes = ReadBytes(zip);
     auto localHeader = [&](const std::string& name) { return bytes.find(name) - 30; };
     // Stored data that no longer matches its checksum.
@@ -410,7 +411,13 @@ TEST(ZipReaderTest, DamagedArchivesGiveTheirCodes) {
     // The local extra field claims to run past the end of the file.
     bytes[localHeader("BBBB.txt") + 28] = char(0xFF);
     bytes[localHeader("BBBB.txt") + 29] = char(0xFF);
-    // The fourth central record is unreadable.
+    // A method the reader does not know (bzip2), in both headers alike.
+    bytes[localHeader("EEEE.txt") + 8] = 12;
+    bytes[bytes.rfind("EEEE.txt") - 46 + 10] = 12;
+    // Both headers announce more data than the deflated stream holds.
+    bytes[localHeader("FFFF.txt") + 23] += 1;
+    bytes[bytes.rfind("FFFF.txt") - 46 + 25] += 1;
+    // The last central record is unreadable.
     const size_t central = bytes.rfind("PK\x01\x02");
     bytes[central + 3] = 9;
     WriteBytes(zip, bytes);
@@ -418,7 +425,7 @@ TEST(ZipReaderTest, DamagedArchivesGiveTheirCodes) {
     Handle handle = Open(zip);
     ASSERT_TRUE(handle);
     ZipItemInfo info{};
-    EXPECT_EQ(GetZipItem(handle.get(), 3, &info), kZipHeaderMismatch);
+    EXPECT_EQ(GetZipItem(handle.get(), 5, &info), kZipHeaderMismatch);
     // The walk starts again from the first entry after an unreadable record.
     ASSERT_EQ(GetZipItem(handle.get(), 0, &info), kZipOk);
     EXPECT_STREQ(info.szName, L"AAAA.txt");
@@ -427,6 +434,11 @@ TEST(ZipReaderTest, DamagedArchivesGiveTheirCodes) {
     EXPECT_EQ(ExtractZipItem(handle.get(), 1, folder / L"c.txt"), kZipHeaderMismatch);
     EXPECT_EQ(GetFileAttributesW(folder / L"c.txt"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetZipItem(handle.get(), 2, &info), kZipExtraFieldUnreadable);
+    EXPECT_EQ(GetZipItem(handle.get(), 3, &info), kZipHeaderMismatch);
+    EXPECT_EQ(ExtractZipItem(handle.get(), 3, folder / L"e.txt"), kZipHeaderMismatch);
+    EXPECT_EQ(GetFileAttributesW(folder / L"e.txt"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(ExtractZipItem(handle.get(), 4, folder / L"f.txt"), kZipCorruptData);
+    EXPECT_EQ(ReadBytes(folder / L"f.txt"), text) << "written as far as it went";
 }
 
 TEST(ZipReaderTest, DeflatedDataThatDoesNotInflateIsRefused) {
