@@ -117,8 +117,9 @@ bool IsDeviceName(std::wstring_view part) {
 }
 
 // What the strip rules leave can still step out or away: a last part "..", a ':' later in the
-// name (a drive in the middle, or a file's alternate stream), a part the file system trims to
-// ".." ("...", ".. "), or a device name. Such names are refused rather than guessed at.
+// name (a drive in the middle, or a file's alternate stream), a part made only of dots and
+// spaces ("...", ".. "), which path handling trims or reads as a step up and which ordinary
+// paths then cannot even reach to remove, or a device name. Such names are refused, not guessed.
 bool IsSafeName(const std::wstring& name) {
     if (name.size() >= size_t(kZipMaxName)) return false;
     if (name.find(L':') != std::wstring::npos) return false;

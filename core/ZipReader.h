@@ -31,7 +31,7 @@ inline constexpr ZipResult kZipCorruptData = 0x5000000;
 // The result of the last operation that went through a handle.
 extern std::atomic<ZipResult> g_nZipLastError;
 
-// Name, attribute and size limits of one entry's information.
+// The longest name and the attribute bits an entry's information can hold.
 inline constexpr int kZipMaxName = MAX_PATH;  // UTF-16 units with the terminator
 inline constexpr DWORD kZipAttributeMask = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                            FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
