@@ -1,0 +1,476 @@
+#include "core/ZipReader.h"
+
+#include <unzip.h>
+// After unzip.h, which brings the file-function types it uses.
+#include <iowin32.h>
+
+#include <algorithm>
+#include <climits>
+#include <cwctype>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+std::atomic<ZipResult> g_nZipLastError{kZipOk};
+
+namespace {
+
+constexpr unsigned kReadBufferSize = 16384;
+constexpr ULONG kCompressionStored = 0;
+constexpr ULONG kCompressionDeflated = 8;
+constexpr ULONG kFlagEncrypted = 0x0001;
+
+unzFile Unzip(void* handle) { return static_cast<unzFile>(handle); }
+
+bool IsSeparator(wchar_t ch) { return ch == L'\\' || ch == L'/'; }
+
+bool IsZero(const FILETIME& time) { return time.dwLowDateTime == 0 && time.dwHighDateTime == 0; }
+
+FILETIME ToFileTime(std::uint64_t value) {
+    return FILETIME{DWORD(value & 0xFFFFFFFFu), DWORD(value >> 32)};
+}
+
+class UniqueFile {
+public:
+    explicit UniqueFile(HANDLE handle) : m_handle(handle) {}
+    ~UniqueFile() {
+        if (IsValid()) CloseHandle(m_handle);
+    }
+    UniqueFile(const UniqueFile&) = delete;
+    UniqueFile& operator=(const UniqueFile&) = delete;
+    bool IsValid() const { return m_handle != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return m_handle; }
+
+private:
+    HANDLE m_handle;
+};
+
+bool WriteAll(HANDLE file, const char* data, DWORD size) {
+    DWORD written = 0;
+    return WriteFile(file, data, size, &written, nullptr) && written == size;
+}
+
+// Archive names are taken as UTF-8 whatever the entry's flags say; the name ends at its first
+// NUL byte, as any C reader of the name would see it.
+std::wstring RawNameToText(const std::vector<char>& raw) {
+    const auto end = std::find(raw.begin(), raw.end(), '\0');
+    const int length = int(end - raw.begin());
+    if (length == 0) return std::wstring();
+    const int units = MultiByteToWideChar(CP_UTF8, 0, raw.data(), length, nullptr, 0);
+    if (units <= 0) return std::wstring();
+    std::wstring text(size_t(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, raw.data(), length, text.data(), units);
+    return text;
+}
+
+// Strips what would anchor a name elsewhere: a drive, a leading separator, a climb through "..".
+// The rules are applied one at a time, always starting again from the first, so that a prefix
+// that one rule uncovers ("C:/../x") is caught by another.
+std::wstring StripName(std::wstring name) {
+    static const wchar_t* const kClimbs[] = {L"\\..\\", L"\\../", L"/../", L"/..\\"};
+    for (;;) {
+        if (name.size() >= 2 && name[1] == L':') {
+            name.erase(0, 2);
+            continue;
+        }
+        if (!name.empty() && IsSeparator(name[0])) {
+            name.erase(0, 1);
+            continue;
+        }
+        bool cut = false;
+        for (const wchar_t* climb : kClimbs) {
+            const size_t at = name.find(climb);
+            if (at != std::wstring::npos) {
+                name.erase(0, at + 4);
+                cut = true;
+                break;
+            }
+        }
+        if (cut) continue;
+        if (name.starts_with(L"..\\") || name.starts_with(L"../")) {
+            name.erase(0, 3);
+            continue;
+        }
+        return name;
+    }
+}
+
+bool IsDeviceName(std::wstring_view part) {
+    // The file system takes "nul", "nul.txt" and "nul .txt" alike as the device.
+    part = part.substr(0, part.find(L'.'));
+    while (!part.empty() && part.back() == L' ')
+        part.remove_suffix(1);
+    std::wstring upper(part);
+    for (wchar_t& ch : upper)
+        ch = wchar_t(std::towupper(ch));
+    static const wchar_t* const kDevices[] = {L"CON", L"PRN",    L"AUX",
+                                              L"NUL", L"CONIN$", L"CONOUT$"};
+    for (const wchar_t* device : kDevices)
+        if (upper == device) return true;
+    if (upper.size() == 4 && (upper.starts_with(L"COM") || upper.starts_with(L"LPT"))) {
+        const wchar_t digit = upper[3];
+        return (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
+               digit == L'\u00B3';
+    }
+    return false;
+}
+
+// What the strip rules leave can still step out or away: a last part "..", a ':' later in the
+// name (a drive in the middle, or a file's alternate stream), a part made only of dots and
+// spaces ("...", ".. "), which path handling trims or reads as a step up and which ordinary
+// paths then cannot even reach to remove, or a device name. Such names are refused, not guessed.
+bool IsSafeName(const std::wstring& name) {
+    if (name.size() >= size_t(kZipMaxName)) return false;
+    if (name.find(L':') != std::wstring::npos) return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = start;
+        while (end < name.size() && !IsSeparator(name[end]))
+            ++end;
+        const std::wstring_view part = std::wstring_view(name).substr(start, end - start);
+        const bool onlyDotsAndSpaces =
+            !part.empty() && part.find_first_not_of(L". ") == std::wstring_view::npos;
+        if (onlyDotsAndSpaces && part != L".") return false;
+        if (!part.empty() && IsDeviceName(part)) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+DWORD AttributesOf(const unz_file_info64& entry) {
+    const unsigned host = unsigned(entry.version >> 8) & 0xFF;
+    const DWORD external = DWORD(entry.external_fa);
+    if (host == 0 || host == 7 || host == 11 || host == 14) return external & kZipAttributeMask;
+    // A Unix mode in the upper half: the directory type, and the owner's write permission.
+    DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
+    if (external & 0x40000000u) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    if (!(external & 0x00800000u)) attributes |= FILE_ATTRIBUTE_READONLY;
+    return attributes;
+}
+
+FILETIME UnixTimeToFileTime(std::int32_t seconds) {
+    return ToFileTime(std::uint64_t(std::int64_t(seconds) + 11644473600LL) * 10000000u);
+}
+
+// Takes the times of the first "UT" block of a local extra field. A time is used only when
+// its four bytes lie inside both the block and the field.
+void ApplyUnixTimes(const std::vector<unsigned char>& field, ZipItemInfo& info) {
+    const size_t size = field.size();
+    size_t pos = 0;
+    while (pos + 4 < size) {
+        const size_t blockSize = size_t(field[pos + 2]) | size_t(field[pos + 3]) << 8;
+        if (field[pos] == 'U' && field[pos + 1] == 'T') {
+            const size_t end = std::min(size, pos + 4 + blockSize);
+            const unsigned flags = field[pos + 4];
+            FILETIME* const targets[] = {&info.ftWriteTime, &info.ftAccessTime,
+                                         &info.ftCreationTime};
+            size_t at = pos + 5;
+            for (unsigned bit = 0; bit < 3; ++bit) {
+                if (!(flags & (1u << bit))) continue;
+                if (at + 4 > end) return;
+                const std::uint32_t value =
+                    std::uint32_t(field[at]) | std::uint32_t(field[at + 1]) << 8 |
+                    std::uint32_t(field[at + 2]) << 16 | std::uint32_t(field[at + 3]) << 24;
+                *targets[bit] = UnixTimeToFileTime(std::int32_t(value));
+                at += 4;
+            }
+            return;
+        }
+        pos += 4 + blockSize;
+    }
+}
+
+int ClampSize(ZPOS64_T size) { return size > ZPOS64_T(INT_MAX) ? INT_MAX : int(size); }
+
+bool IsAbsolute(const CString& path) {
+    return (path.GetLength() >= 1 && IsSeparator(path[0])) ||
+           (path.GetLength() >= 2 && path[1] == L':');
+}
+
+bool Exists(const CString& path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+void CreateFolderIfMissing(const CString& path) {
+    if (!Exists(path)) CreateDirectoryW(path, nullptr);
+}
+
+ZipResult Store(ZipResult result) {
+    g_nZipLastError = result;
+    return result;
+}
+
+}  // namespace
+
+ZipReader::ZipReader() = default;
+
+ZipReader::~ZipReader() {
+    CloseItemData();
+    if (m_hUnzip) unzClose(Unzip(m_hUnzip));
+}
+
+void ZipReader::CloseItemData() {
+    if (m_hUnzip && m_nCurrentItem != -1) unzCloseCurrentFile(Unzip(m_hUnzip));
+    m_nCurrentItem = -1;
+}
+
+int ZipReader::EntryCount() const {
+    if (!m_hUnzip) return 0;
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(Unzip(m_hUnzip), &global) != UNZ_OK) return 0;
+    return ClampSize(global.number_entry);
+}
+
+ZipResult ZipReader::Open(const wchar_t* path) {
+    if (m_hUnzip || m_nCurrentItem != -1) return kZipAlreadyOpen;
+
+    // The whole current folder, however long: a root cut short would put files elsewhere.
+    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+    CString root;
+    if (needed > 0) {
+        const DWORD length = GetCurrentDirectoryW(needed, root.GetBufferSetLength(int(needed)));
+        root.ReleaseBuffer(length < needed ? int(length) : 0);
+    }
+    if (root.IsEmpty() || !IsSeparator(root[root.GetLength() - 1])) root += L'\\';
+    m_szRootDir = root;
+
+    if (!path || !*path) return kZipCannotOpen;
+    zlib_filefunc64_def files;
+    fill_win32_filefunc64W(&files);
+    m_hUnzip = unzOpen2_64(path, &files);
+    return m_hUnzip ? kZipOk : kZipCannotOpen;
+}
+
+ZipResult ZipReader::WalkTo(int index) {
+    unzFile unzip = Unzip(m_hUnzip);
+    unz64_file_pos position{};
+    if (unzGetFilePos64(unzip, &position) != UNZ_OK || position.num_of_file > ZPOS64_T(index)) {
+        if (unzGoToFirstFile(unzip) != UNZ_OK) return kZipHeaderMismatch;
+        position.num_of_file = 0;
+    }
+    // A record that cannot be read ends the walk; the unzip state then has no current entry
+    // and the next walk starts again from the first.
+    for (ZPOS64_T at = position.num_of_file; at < ZPOS64_T(index); ++at)
+        if (unzGoToNextFile(unzip) != UNZ_OK) return kZipHeaderMismatch;
+    return kZipOk;
+}
+
+ZipResult ZipReader::GetItem(int index, ZipItemInfo& info) {
+    if (index < -1 || index >= EntryCount()) return kZipBadArgument;
+    CloseItemData();
+    if (index == m_nCachedIndex && index != -1) {
+        info = m_cachedInfo;
+        return kZipOk;
+    }
+    if (index == -1) {
+        info = ZipItemInfo{};
+        info.nIndex = EntryCount();
+        return kZipOk;
+    }
+    ZipItemInfo item{};
+    const ZipResult result = ReadItem(index, item);
+    if (result != kZipOk) return result;
+    m_cachedInfo = item;
+    m_nCachedIndex = index;
+    info = item;
+    return kZipOk;
+}
+
+ZipResult ZipReader::ReadItem(int index, ZipItemInfo& item) {
+    if (const ZipResult walked = WalkTo(index); walked != kZipOk) return walked;
+    unzFile unzip = Unzip(m_hUnzip);
+
+    unz_file_info64 entry{};
+    if (unzGetCurrentFileInfo64(unzip, &entry, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return kZipHeaderMismatch;
+    // The raw name is read whole (up to 65535 bytes), so nothing is cut mid-character.
+    std::vector<char> raw(entry.size_filename + 1, '\0');
+    if (unzGetCurrentFileInfo64(unzip, &entry, raw.data(), uLong(raw.size()), nullptr, 0, nullptr,
+                                0) != UNZ_OK)
+        return kZipHeaderMismatch;
+    raw.resize(entry.size_filename);
+
+    // Opening the data raw checks the local header against the central record.
+    m_nCurrentItem = index;
+    if (unzOpenCurrentFile3(unzip, nullptr, nullptr, 1, nullptr) != UNZ_OK ||
+        (entry.compression_method != kCompressionStored &&
+         entry.compression_method != kCompressionDeflated)) {
+        CloseItemData();
+        return kZipHeaderMismatch;
+    }
+    const int extraSize = unzGetLocalExtrafield(unzip, nullptr, 0);
+    std::vector<unsigned char> extra(size_t(std::max(extraSize, 0)));
+    const bool extraRead =
+        extraSize >= 0 &&
+        (extra.empty() ||
+         unzGetLocalExtrafield(unzip, extra.data(), unsigned(extra.size())) == extraSize);
+    CloseItemData();
+    if (!extraRead) return kZipExtraFieldUnreadable;
+
+    const std::wstring name = StripName(RawNameToText(raw));
+    if (!IsSafeName(name)) return kZipCannotOpen;
+
+    item.nIndex = index;
+    std::copy(name.begin(), name.end(), item.szName);
+    item.szName[name.size()] = L'\0';
+    item.dwAttributes = AttributesOf(entry);
+    item.nCompressedSize = ClampSize(entry.compressed_size);
+    item.nUncompressedSize = ClampSize(entry.uncompressed_size);
+
+    const FILETIME local =
+        ZipDosTimeToFileTime(WORD(entry.dosDate >> 16), WORD(entry.dosDate & 0xFFFF));
+    FILETIME utc{};
+    if (!IsZero(local) && !LocalFileTimeToFileTime(&local, &utc)) utc = FILETIME{};
+    item.ftAccessTime = item.ftCreationTime = item.ftWriteTime = utc;
+    ApplyUnixTimes(extra, item);
+    return kZipOk;
+}
+
+ZipResult ZipReader::ExtractItem(int index, const wchar_t* target) {
+    CloseItemData();
+    if (index < 0 || index >= EntryCount() || !target) return kZipBadArgument;
+
+    ZipItemInfo info{};
+    if (const ZipResult result = GetItem(index, info); result != kZipOk) return result;
+    if (const ZipResult walked = WalkTo(index); walked != kZipOk) return walked;
+    unz_file_info64 entry{};
+    if (unzGetCurrentFileInfo64(Unzip(m_hUnzip), &entry, nullptr, 0, nullptr, 0, nullptr, 0) !=
+        UNZ_OK)
+        return kZipHeaderMismatch;
+
+    // Paths are held to MAX_PATH, as everywhere in the program: a longer one is refused whole
+    // rather than made in part.
+    const CString path = target;
+    if (info.dwAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        const bool absolute = IsAbsolute(path);
+        if ((absolute ? 0 : m_szRootDir.GetLength()) + path.GetLength() >= MAX_PATH)
+            return kZipCannotOpen;
+        CreateDirectoryPath(absolute ? nullptr : m_szRootDir.GetString(), path);
+        return kZipOk;
+    }
+
+    int split = path.GetLength();
+    while (split > 0 && !IsSeparator(path[split - 1]))
+        --split;
+    const CString folder = path.Left(split);
+    const CString file = path.Mid(split);
+    const bool absolute = IsAbsolute(folder);
+    const CString output = absolute ? folder + file : m_szRootDir + folder + file;
+    if (file.IsEmpty() || output.GetLength() >= MAX_PATH) return kZipCannotOpen;
+    CreateDirectoryPath(absolute ? nullptr : m_szRootDir.GetString(), folder);
+
+    // A read-only file is never replaced. Not every file system refuses it by itself: some let
+    // a privileged process open it for writing.
+    const DWORD existing = GetFileAttributesW(output);
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
+        return kZipCannotOpen;
+    const DWORD attributes = info.dwAttributes ? info.dwAttributes : FILE_ATTRIBUTE_NORMAL;
+    UniqueFile out(
+        CreateFileW(output, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
+    if (!out.IsValid()) return kZipCannotOpen;
+    const ZipResult result =
+        WriteItemData(index, out.Get(), info, (entry.flag & kFlagEncrypted) != 0);
+    CloseItemData();
+    return result;
+}
+
+ZipResult ZipReader::WriteItemData(int index, HANDLE file, const ZipItemInfo& info,
+                                   bool encrypted) {
+    unzFile unzip = Unzip(m_hUnzip);
+    m_nCurrentItem = index;
+    if (unzOpenCurrentFile3(unzip, nullptr, nullptr, 0, m_pszPassword.get()) != UNZ_OK)
+        return kZipCorruptData;
+    if (!m_pReadBuffer) {
+        m_pReadBuffer.reset(new (std::nothrow) char[kReadBufferSize]);
+        if (!m_pReadBuffer) return kZipCorruptData;
+    }
+    for (;;) {
+        // The unzip layer would hand out the still encrypted bytes: refuse them.
+        if (encrypted && !m_pszPassword) return kZipEncrypted;
+        const int read = unzReadCurrentFile(unzip, m_pReadBuffer.get(), kReadBufferSize);
+        if (read < 0) return kZipCorruptData;
+        if (read > 0 && !WriteAll(file, m_pReadBuffer.get(), DWORD(read))) return kZipWriteFailed;
+        if (unzeof(unzip) == 1) {
+            // Data that inflates but fails its checksum is damaged: it is not reported as good.
+            m_nCurrentItem = -1;
+            if (unzCloseCurrentFile(unzip) != UNZ_OK) return kZipCorruptData;
+            SetFileTime(file, IsZero(info.ftCreationTime) ? nullptr : &info.ftCreationTime,
+                        IsZero(info.ftAccessTime) ? nullptr : &info.ftAccessTime,
+                        IsZero(info.ftWriteTime) ? nullptr : &info.ftWriteTime);
+            return kZipOk;
+        }
+        if (read == 0) return kZipCorruptData;
+    }
+}
+
+void CreateDirectoryPath(const wchar_t* root, const wchar_t* path) {
+    const CString base = root ? root : L"";
+    if (root && !Exists(base)) CreateDirectoryW(base, nullptr);
+    const CString text = path ? path : L"";
+    if (text.IsEmpty()) return;
+    // Every folder before a separator (past the first unit), parent first, then the whole path.
+    for (int i = 1; i < text.GetLength(); ++i)
+        if (IsSeparator(text[i])) CreateFolderIfMissing(base + text.Left(i));
+    CreateFolderIfMissing(base + text);
+}
+
+FILETIME ZipDosTimeToFileTime(WORD dosDate, WORD dosTime) {
+    SYSTEMTIME calendar{};
+    calendar.wYear = WORD((dosDate >> 9) + 1980);
+    calendar.wMonth = WORD((dosDate >> 5) & 15);
+    calendar.wDay = WORD(dosDate & 31);
+    calendar.wHour = WORD(dosTime >> 11);
+    calendar.wMinute = WORD((dosTime >> 5) & 63);
+    calendar.wSecond = WORD((dosTime & 31) * 2);
+    static const WORD kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const WORD year = calendar.wYear;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (calendar.wMonth < 1 || calendar.wMonth > 12 || calendar.wDay < 1 ||
+        calendar.wDay > kDaysInMonth[calendar.wMonth - 1] + (calendar.wMonth == 2 && leap) ||
+        calendar.wHour > 23 || calendar.wMinute > 59 || calendar.wSecond > 59)
+        return FILETIME{};
+    FILETIME time{};
+    if (!SystemTimeToFileTime(&calendar, &time)) return FILETIME{};
+    return time;
+}
+
+ZipHandle* OpenZipReader(const wchar_t* path) {
+    std::unique_ptr<ZipReader> reader(new (std::nothrow) ZipReader());
+    if (!reader) {
+        Store(kZipCannotOpen);
+        return nullptr;
+    }
+    if (Store(reader->Open(path)) != kZipOk) return nullptr;
+    ZipHandle* handle = new (std::nothrow) ZipHandle{kZipHandleKind, std::move(reader)};
+    if (!handle) Store(kZipCannotOpen);
+    return handle;
+}
+
+namespace {
+
+ZipResult CheckHandle(const ZipHandle* handle) {
+    if (!handle) return kZipBadArgument;
+    if (handle->nKind != kZipHandleKind) return kZipNotAReader;
+    if (!handle->pReader) return kZipBadArgument;
+    return kZipOk;
+}
+
+}  // namespace
+
+ZipResult GetZipItem(ZipHandle* handle, int index, ZipItemInfo* info) {
+    if (const ZipResult checked = CheckHandle(handle); checked != kZipOk) return Store(checked);
+    if (!info) return Store(kZipBadArgument);
+    return Store(handle->pReader->GetItem(index, *info));
+}
+
+ZipResult ExtractZipItem(ZipHandle* handle, int index, const wchar_t* target) {
+    if (const ZipResult checked = CheckHandle(handle); checked != kZipOk) return Store(checked);
+    return Store(handle->pReader->ExtractItem(index, target));
+}
+
+ZipResult CloseZipReader(ZipHandle* handle) {
+    if (!handle) return Store(kZipBadArgument);
+    if (handle->nKind != kZipHandleKind) return Store(kZipNotAReader);
+    // The reader closes its entry data and the archive as it goes.
+    delete handle;
+    return Store(kZipOk);
+}

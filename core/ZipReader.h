@@ -1,0 +1,108 @@
+// Reads add-on packages: a zip archive's entries with their sanitised names, attributes and
+// times, and writes each entry to a target path with every missing folder on the way.
+#pragma once
+
+#include "framework/String.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+// Result codes of the reader; bit values, 0 = success.
+using ZipResult = std::uint32_t;
+inline constexpr ZipResult kZipOk = 0;
+// The archive cannot be opened or is not a zip archive; or an output file cannot be created
+// (a name or path the reader refuses included).
+inline constexpr ZipResult kZipCannotOpen = 0x200;
+inline constexpr ZipResult kZipWriteFailed = 0x400;
+// The entry's local header does not agree with its central-directory record (or the record
+// itself cannot be read).
+inline constexpr ZipResult kZipHeaderMismatch = 0x700;
+inline constexpr ZipResult kZipExtraFieldUnreadable = 0x800;
+inline constexpr ZipResult kZipEncrypted = 0x1000;
+inline constexpr ZipResult kZipBadArgument = 0x10000;
+inline constexpr ZipResult kZipNotAReader = 0x80000;
+inline constexpr ZipResult kZipAlreadyOpen = 0x1000000;
+// The entry's data cannot be decompressed, ends early, or fails its checksum.
+inline constexpr ZipResult kZipCorruptData = 0x5000000;
+
+// The result of the last operation that went through a handle.
+extern std::atomic<ZipResult> g_nZipLastError;
+
+// The longest name and the attribute bits an entry's information can hold.
+inline constexpr int kZipMaxName = MAX_PATH;  // UTF-16 units with the terminator
+inline constexpr DWORD kZipAttributeMask = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                           FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
+                                           FILE_ATTRIBUTE_ARCHIVE;
+
+struct ZipItemInfo {
+    // The entry's position from 0; for the count query (index -1) the number of entries.
+    int nIndex;
+    // The sanitised name; "/" and "\" both stand as separators.
+    wchar_t szName[kZipMaxName];
+    // Only bits of kZipAttributeMask.
+    DWORD dwAttributes;
+    FILETIME ftAccessTime;
+    FILETIME ftCreationTime;
+    FILETIME ftWriteTime;
+    int nCompressedSize;
+    int nUncompressedSize;
+};
+
+// One open archive.
+class ZipReader {
+public:
+    ZipReader();
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    // Opens the archive at path (shared for reading; it must exist) and remembers the current
+    // folder as the root of relative targets.
+    ZipResult Open(const wchar_t* path);
+    // Index -1: the entry count in info.nIndex. Otherwise the entry's information. On failure
+    // info is left as it was.
+    ZipResult GetItem(int index, ZipItemInfo& info);
+    // Writes the entry to target (absolute, or relative to the root), making missing folders.
+    ZipResult ExtractItem(int index, const wchar_t* target);
+
+private:
+    void CloseItemData();
+    int EntryCount() const;
+    ZipResult WalkTo(int index);
+    ZipResult ReadItem(int index, ZipItemInfo& info);
+    ZipResult WriteItemData(int index, HANDLE file, const ZipItemInfo& info, bool encrypted);
+
+    void* m_hUnzip = nullptr;
+    int m_nCurrentItem = -1;
+    ZipItemInfo m_cachedInfo{};
+    int m_nCachedIndex = -1;
+    std::unique_ptr<char[]> m_pszPassword;  // never set: entries are read without a password
+    std::unique_ptr<char[]> m_pReadBuffer;
+    CString m_szRootDir;
+};
+
+// What OpenZipReader gives; the caller owns it until CloseZipReader.
+struct ZipHandle {
+    int nKind = 0;  // 1 for a zip reader
+    std::unique_ptr<ZipReader> pReader;
+};
+inline constexpr int kZipHandleKind = 1;
+
+// Opens an archive; null when it cannot be opened (g_nZipLastError tells why).
+ZipHandle* OpenZipReader(const wchar_t* path);
+// Index -1 gives the entry count in info->nIndex.
+ZipResult GetZipItem(ZipHandle* handle, int index, ZipItemInfo* info);
+ZipResult ExtractZipItem(ZipHandle* handle, int index, const wchar_t* target);
+// Closes the archive and frees the handle.
+ZipResult CloseZipReader(ZipHandle* handle);
+
+// Makes root (only that one folder, when missing) and then every missing folder of path under
+// it, parent first. root may be null; failures are ignored.
+void CreateDirectoryPath(const wchar_t* root, const wchar_t* path);
+
+// The calendar time of an MS-DOS date and time as a file time, with no time-zone change.
+// A date or time that is no calendar time gives 0.
+FILETIME ZipDosTimeToFileTime(WORD dosDate, WORD dosTime);
