@@ -174,8 +174,8 @@ HRESULT CDispatchObject::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPA
         FillException(excepInfo, E_UNEXPECTED, L"");
         return DISP_E_EXCEPTION;
     }
+    // Callers own pVarResult's old content; it is overwritten, as automation does.
     if (result) {
-        VariantClear(result);
         *result = value;
     } else {
         VariantClear(&value);

@@ -1,6 +1,7 @@
 // A program of two HTML dialogs for the page bridge tests. Its methods give each kind of value,
 // raise an error, run a modal dialog, and report the real window titles; quit() ends it, and
 // it ends by itself after a few minutes so that a test run can never hang on it.
+#include "framework/BrowserControl.h"
 #include "framework/DHtmlDialog.h"
 #include "framework/File.h"
 
@@ -111,22 +112,39 @@ const DispatchEntry CSecondDlg::kDispatchMap[] = {
 };
 std::span<const DispatchEntry> CSecondDlg::GetDispatchMap() const { return kDispatchMap; }
 
-// A dialog without a dispatch table: its page gets no window.external.
-class CPlainDlg : public CDHtmlDialog {
+// A classic dialog with a plain browser control (no window.external) from its template.
+class CPlainDlg : public CDialog {
 public:
-    CPlainDlg() : CDHtmlDialog(IDD_SECOND, IDH_PLAIN) {}
+    CPlainDlg() : CDialog(IDD_PLAIN) {}
+
+    void DoDataExchange(CDataExchange* dx) override {
+        CDialog::DoDataExchange(dx);
+        DDX_Control(dx, IDC_BROWSER, m_browser);
+    }
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        // The program's file name as the address gives it, not the running file's.
+        CString url;
+        url.Format(L"res://%s/%d", L"Demo.exe", IDH_PLAIN);
+        m_browser.Navigate(url);
+        return TRUE;
+    }
+
+private:
+    CBrowserControl m_browser;
 };
 
 }  // namespace
 
 int main() {
     OleInitialize(nullptr);
+    AfxEnableControlContainer();
     {
         CBridgeDlg bridge;
         CSecondDlg second;
         CPlainDlg plain;
         g_second = &second;
-        if (!bridge.Create(IDD_BRIDGE) || !second.Create(IDD_SECOND) || !plain.Create(IDD_SECOND))
+        if (!bridge.Create(IDD_BRIDGE) || !second.Create(IDD_SECOND) || !plain.Create(IDD_PLAIN))
             return 1;
         SetTimer(nullptr, 0, kLifetimeMs, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(2); });
         MSG msg;

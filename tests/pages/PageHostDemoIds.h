@@ -4,6 +4,8 @@
 #define IDD_BRIDGE 101
 #define IDD_SECOND 102
 #define IDD_MODAL 103
+#define IDD_PLAIN 104
+#define IDC_BROWSER 1025
 #define IDH_BRIDGE 301
 #define IDH_SECOND 302
 #define IDH_PLAIN 303

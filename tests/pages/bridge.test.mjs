@@ -154,8 +154,12 @@ test('the window title follows the page title where the window asks for it', asy
     'Second window');
 });
 
-test('a page without a dispatch table gets an empty window.external', async () => {
-  assert.deepEqual(await pages['303'].evaluate(() => Object.keys(window.external)), []);
+test('a plain browser control shows its document without window.external', async () => {
+  assert.deepEqual(await pages['303'].evaluate(() => ({
+    text: document.getElementById('plain').textContent,
+    external: Object.keys(window.external ?? {}).length,
+    bridge: document.scripts.length,
+  })), { text: 'A document without window.external.', external: 0, bridge: 0 });
 });
 
 test('a modal dialog inside a call holds that call while other pages go on', async () => {
