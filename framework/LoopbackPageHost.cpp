@@ -271,7 +271,9 @@ std::string RunCall(IDispatch* external, const std::string& body) {
             case VT_R8: {
                 const double value = result.vt == VT_R4 ? result.fltVal : result.dblVal;
                 if (std::isfinite(value)) {
-                    snprintf(number, sizeof number, "%.9g", value);
+                    // As many digits as make the same double: the page sees what a script engine
+                    // would.
+                    snprintf(number, sizeof number, "%.17g", value);
                     reply += ",\"value\":" + std::string(number);
                 } else {
                     reply += ",\"value\":null";

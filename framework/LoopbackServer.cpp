@@ -20,6 +20,8 @@ constexpr size_t kMaxHead = 16 * 1024;
 constexpr size_t kMaxBody = 1024 * 1024;
 // An idle keep-alive connection ends after this long.
 constexpr DWORD kIdleTimeoutMs = 60 * 1000;
+// Connections served at once; more are closed at once (a browser opens a handful per host).
+constexpr int kMaxConnections = 64;
 
 // Defines window.external before the page's own scripts run. Every method is a synchronous
 // POST of its name and arguments as JSON to /call; the program runs it on the window's thread
@@ -429,6 +431,7 @@ struct CLoopbackServer::State {
     std::mutex lock;
     std::map<std::string, Page> pages;
     std::thread acceptThread;
+    std::atomic<int> connections{0};
 
     bool FindPage(const std::string& token, Page& page) {
         std::lock_guard<std::mutex> guard(lock);
@@ -534,6 +537,7 @@ void Serve(StatePtr state, SOCKET socket) {
     }
     shutdown(socket, SD_BOTH);
     closesocket(socket);
+    --state->connections;
 }
 
 void AcceptLoop(StatePtr state) {
@@ -543,12 +547,18 @@ void AcceptLoop(StatePtr state) {
             if (WSAGetLastError() == WSAEINTR || WSAGetLastError() == WSAECONNRESET) continue;
             return;  // the listener was closed
         }
+        if (state->connections >= kMaxConnections) {
+            closesocket(socket);
+            continue;
+        }
         const DWORD timeout = kIdleTimeoutMs;
         setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
                    sizeof timeout);
+        ++state->connections;
         try {
             std::thread(Serve, state, socket).detach();
         } catch (...) {
+            --state->connections;
             closesocket(socket);
         }
     }

@@ -11,9 +11,7 @@ namespace {
 
 constexpr UINT kLifetimeMs = 240 * 1000;
 
-class CSecondDlg;
 CDialog* g_modal = nullptr;
-CSecondDlg* g_second = nullptr;
 
 CString WindowTitle(const CWnd& wnd) {
     CString title;
@@ -143,7 +141,6 @@ int main() {
         CBridgeDlg bridge;
         CSecondDlg second;
         CPlainDlg plain;
-        g_second = &second;
         if (!bridge.Create(IDD_BRIDGE) || !second.Create(IDD_SECOND) || !plain.Create(IDD_PLAIN))
             return 1;
         SetTimer(nullptr, 0, kLifetimeMs, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(2); });
