@@ -52,6 +52,10 @@ CString CBrowserControl::GetLocationURL() const {
     return m_host ? m_host->GetLocationURL() : CString();
 }
 
+BOOL CBrowserControl::PreTranslateMessage(MSG* msg) {
+    return m_host && m_host->PreTranslateMessage(msg);
+}
+
 LRESULT CBrowserControl::OnSize(WPARAM, LPARAM) {
     if (m_host) {
         RECT client;

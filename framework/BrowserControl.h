@@ -31,6 +31,7 @@ public:
     // The address of the document shown.
     CString GetLocationURL() const;
 
+    BOOL PreTranslateMessage(MSG* msg) override;
     const MessageMap* GetMessageMap() const override;
 
 protected:

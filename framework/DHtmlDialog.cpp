@@ -52,6 +52,11 @@ void CDHtmlDialog::Navigate(LPCWSTR url) {
     if (m_host) m_host->Navigate(url);
 }
 
+BOOL CDHtmlDialog::PreTranslateMessage(MSG* msg) {
+    if (m_host && m_host->PreTranslateMessage(msg)) return TRUE;
+    return CDialog::PreTranslateMessage(msg);
+}
+
 LRESULT CDHtmlDialog::OnSize(WPARAM, LPARAM) {
     if (m_host) {
         RECT client;

@@ -24,7 +24,7 @@ public:
     CDHtmlDialog() = default;
     // templateId: the dialog template; htmlResId: the HTML resource (type 23) shown at
     // initialisation, 0 for none.
-    CDHtmlDialog(UINT templateId, UINT htmlResId, CWnd* parent = nullptr);
+    CDHtmlDialog(UINT templateId, UINT htmlResId = 0, CWnd* parent = nullptr);
     ~CDHtmlDialog() override;
 
     // Creates the page host over the whole client area and loads the HTML resource.
@@ -44,6 +44,8 @@ public:
     // The page seen by this window as an IPageHostSite (what its page host calls).
     IPageHostSite* GetPageHostSite() { return this; }
 
+    // The page has the first look at keyboard messages, then the dialog's navigation.
+    BOOL PreTranslateMessage(MSG* msg) override;
     const MessageMap* GetMessageMap() const override;
 
     // When set, the window's title follows the page's title.

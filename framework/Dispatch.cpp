@@ -154,6 +154,12 @@ HRESULT CDispatchObject::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPA
         }
     }
 
+    // The method may end the window, and with it the last reference to this object.
+    AddRef();
+    struct Hold {
+        CDispatchObject* self;
+        ~Hold() { self->Release(); }
+    } hold{this};
     VARIANT value;
     VariantInit(&value);
     try {

@@ -34,6 +34,9 @@ public:
     virtual HWND GetSafeHwnd() const = 0;
     // The address of the document shown (as last navigated).
     virtual CString GetLocationURL() const = 0;
+    // Gives the page a keyboard message of the window's loop first (its Tab, Enter and
+    // shortcuts); true when the page took it.
+    virtual bool PreTranslateMessage(MSG*) { return false; }
 };
 
 enum class PageHostKind { WebBrowser, Loopback };

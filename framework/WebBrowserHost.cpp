@@ -284,6 +284,15 @@ public:
 
     HWND GetSafeHwnd() const override { return m_hwnd; }
 
+    bool PreTranslateMessage(MSG* msg) override {
+        if (!m_object || !m_hwnd || msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST)
+            return false;
+        if (msg->hwnd != m_hwnd && !IsChild(m_hwnd, msg->hwnd)) return false;
+        ComPtr<IOleInPlaceActiveObject> active;
+        return SUCCEEDED(m_object->QueryInterface(IID_IOleInPlaceActiveObject, active.PutVoid())) &&
+               active->TranslateAccelerator(msg) == S_OK;
+    }
+
     CString GetLocationURL() const override {
         BSTR address = nullptr;
         if (m_browser && SUCCEEDED(m_browser->get_LocationURL(&address)) && address) {
