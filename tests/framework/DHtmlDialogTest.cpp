@@ -158,3 +158,28 @@ TEST_F(HtmlDialogTest, PageHostFillsTheClientAreaAndGoesWithTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ResourceScriptTest, CarriesDialogsPagesIconsAndBitmaps) {
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    HICON icon = static_cast<HICON>(
+        LoadImageW(module, MAKEINTRESOURCEW(IDI_HTML_TEST), IMAGE_ICON, 16, 16, 0));
+    ASSERT_NE(icon, nullptr);
+    DestroyIcon(icon);
+    HBITMAP bitmap = static_cast<HBITMAP>(
+        LoadImageW(module, MAKEINTRESOURCEW(IDB_HTML_TEST), IMAGE_BITMAP, 0, 0, 0));
+    ASSERT_NE(bitmap, nullptr);
+    BITMAP info{};
+    GetObjectW(bitmap, sizeof info, &info);
+    EXPECT_EQ(info.bmWidth, 4);
+    DeleteObject(bitmap);
+    // The page is RT_HTML by number, its bytes as the file holds them.
+    HRSRC page = FindResourceW(module, MAKEINTRESOURCEW(IDH_HTML_TEST), MAKEINTRESOURCEW(23));
+    ASSERT_NE(page, nullptr);
+    const std::string text(static_cast<const char*>(LockResource(LoadResource(module, page))),
+                           SizeofResource(module, page));
+    EXPECT_NE(text.find("<title>Test page</title>"), std::string::npos);
+}
+
+}  // namespace
