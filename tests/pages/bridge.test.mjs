@@ -239,3 +239,9 @@ test('a page\'s token dies with its window', async () => {
   assert.equal((await request(new URL('names', page))).status, 403);
   assert.equal((await request(urls['301'])).status, 200);
 });
+
+test('the program ends cleanly when its page asks', async () => {
+  await pages['301'].evaluate(() => { window.external.quit(); });
+  const code = await Promise.race([exited, sleep(30_000).then(() => 'still running')]);
+  assert.equal(code, 0);
+});
