@@ -25,6 +25,9 @@ ensure() {
       wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "$cjk" /f \
         </dev/null >/dev/null 2>&1
     done
+    # Xvfb runs no window manager: unmanaged windows spare Wine its wait for one at every hide.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+      </dev/null >/dev/null 2>&1
     wineserver -w </dev/null >/dev/null 2>&1
     touch "$WINEPREFIX/.zandrel-ready"
   fi

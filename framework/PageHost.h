@@ -1,0 +1,51 @@
+// The page host: the thing that shows an HTML resource inside a window and hands the page its
+// window.external. Two implementations share this interface:
+//   - the WebBrowser host (the default): the system's browser control, hosted in COM;
+//   - the loopback host (ZANDREL_PAGE_HOST=loopback): a small HTTP server on 127.0.0.1 serves
+//     the page to an outside browser and carries its window.external calls back here. It is
+//     what shows pages where the system has no HTML engine.
+#pragma once
+
+#include "framework/String.h"
+
+#include <memory>
+
+// What a page host needs from the window that owns it. All calls come on the window's thread.
+class IPageHostSite {
+public:
+    // The object the page sees as window.external (borrowed), or null when there is none or
+    // the window does not allow it.
+    virtual IDispatch* GetPageExternal() = 0;
+    // The page's title changed.
+    virtual void OnPageTitleChange(const CString& title) = 0;
+
+protected:
+    ~IPageHostSite() = default;
+};
+
+class CPageHost {
+public:
+    virtual ~CPageHost() = default;
+    // Creates the host's child window over rect (client coordinates of parent).
+    virtual bool Create(HWND parent, const RECT& rect, UINT id) = 0;
+    // Loads an address; "res://<module>/<id>" names an HTML resource of this program.
+    virtual void Navigate(const CString& url) = 0;
+    virtual void SetRect(const RECT& rect) = 0;
+    virtual HWND GetSafeHwnd() const = 0;
+    // The address of the document shown (as last navigated).
+    virtual CString GetLocationURL() const = 0;
+    // Gives the page a keyboard message of the window's loop first (its Tab, Enter and
+    // shortcuts); true when the page took it.
+    virtual bool PreTranslateMessage(MSG*) { return false; }
+};
+
+enum class PageHostKind { WebBrowser, Loopback };
+// Loopback when the environment variable ZANDREL_PAGE_HOST is "loopback", else WebBrowser.
+PageHostKind GetPageHostKind();
+// A host of the kind above. site may be null: a plain browser without window.external.
+std::unique_ptr<CPageHost> CreatePageHost(IPageHostSite* site);
+std::unique_ptr<CPageHost> CreateWebBrowserHost(IPageHostSite* site);
+std::unique_ptr<CPageHost> CreateLoopbackHost(IPageHostSite* site);
+
+// "res://<this program's path>/<id>": the address of HTML resource id (type 23).
+CString MakeResourceUrl(UINT htmlId);

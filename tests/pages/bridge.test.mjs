@@ -1,0 +1,247 @@
+// The page bridge end to end: the demo program (under Wine, loopback page host) serves its
+// HTML dialogs' pages, and Chromium loads them and calls window.external.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+const demo = process.env.PAGE_HOST_DEMO;
+const wineRun = process.env.WINE_RUN;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Polls check() until it answers something truthy; fails after ms.
+async function waitFor(what, ms, check) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+let tmp, program, exited, browser, urls;
+const pages = {};
+
+before(async () => {
+  tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'page-bridge-'));
+  const announce = path.join(tmp, 'pages.txt');
+  program = spawn(wineRun, [demo], {
+    env: { ...process.env, ZANDREL_PAGE_HOST: 'loopback', ZANDREL_PAGE_HOST_FILE: announce },
+    stdio: 'ignore',
+  });
+  exited = new Promise((resolve) => program.on('exit', resolve));
+  urls = await waitFor('the announced pages', 90_000, () => {
+    if (!fs.existsSync(announce)) return null;
+    const found = Object.fromEntries(fs.readFileSync(announce, 'utf8').split('\n')
+      .filter(Boolean).map((line) => line.split('\t')));
+    return found['301'] && found['302'] && found['303'] ? found : null;
+  });
+  browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    timeout: 60_000,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--no-first-run'],
+  });
+  // Separate contexts: a page blocked in a call must not share a renderer with the other.
+  for (const id of ['301', '302', '303']) {
+    const context = await browser.newContext();
+    context.setDefaultTimeout(30_000);
+    pages[id] = await context.newPage();
+    pages[id].errors = [];
+    pages[id].on('pageerror', (error) => pages[id].errors.push(error.message));
+    await pages[id].goto(urls[id]);
+  }
+});
+
+after(async () => {
+  try {
+    await pages['301']?.evaluate(() => { window.external.quit(); });
+  } catch {
+    // The program may already be gone.
+  }
+  await browser?.close();
+  if (program && program.exitCode === null) {
+    await Promise.race([exited, sleep(20_000)]);
+    if (program.exitCode === null) program.kill('SIGKILL');
+  }
+  fs.rmSync(tmp, { recursive: true, force: true });
+});
+
+// Calls a method the way the page's script would; answers its value or the error's text.
+function run(page, name, ...args) {
+  return page.evaluate(([name, args]) => {
+    try {
+      return { value: window.external[name](...args) };
+    } catch (error) {
+      return { error: String(error.message) };
+    }
+  }, [name, args]);
+}
+
+test('values of every type cross the bridge', async () => {
+  const page = pages['301'];
+  assert.deepEqual(await run(page, 'getRatio'), { value: 0.25 });
+  assert.deepEqual(await run(page, 'getCount'), { value: 42 });
+  assert.deepEqual(await run(page, 'getText'),
+    { value: '中文 "quoted" </script> \\ \u2028 😀' });
+  assert.deepEqual(await run(page, 'twice', 21), { value: 42 });
+  assert.deepEqual(await run(page, 'twice', -3.0), { value: -6 });
+  // Text crosses unchanged both ways, lone surrogates and markup included.
+  assert.equal(await page.evaluate(() => {
+    const odd = 'a"b\\c</script><!--\ud800 \'+alert(1)+\'\u2029';
+    return window.external.echo(odd) === odd;
+  }), true);
+});
+
+test('wrong calls raise script errors and reach no method', async () => {
+  const page = pages['301'];
+  assert.match((await run(page, 'twice', 70000)).error, /argument 1/);
+  assert.match((await run(page, 'twice', '3')).error, /argument 1/);
+  assert.match((await run(page, 'twice')).error, /number of arguments/);
+  assert.match((await run(page, 'fail')).error, /C:\\locked\.txt/);
+
+  // Uncaught, the error stops the page's script as a script error.
+  await page.evaluate(() => setTimeout(() => { window.external.fail(); window.after = 1; }));
+  await waitFor('the script error', 10_000, () => page.errors.length > 0);
+  assert.match(page.errors.at(-1), /C:\\locked\.txt/);
+  assert.equal(await page.evaluate(() => window.after), undefined);
+});
+
+test('a method without arguments read without brackets gives its result', async () => {
+  const page = pages['301'];
+  const seen = await page.evaluate(() => {
+    const e = window.external;
+    return {
+      early: window.earlyRead,
+      count: e.getCount == 42,
+      sum: e.getCount + 1,
+      text: 'v' + e.getRatio,
+      string: String(e.getText).slice(0, 2),
+      // Each read and each call with brackets runs the method exactly once.
+      calls: [e.next(), e.next(), e.next == 3, e.next(), Number(e.next)],
+      names: Object.keys(e).length,
+    };
+  });
+  assert.deepEqual(seen, {
+    early: true, count: true, sum: 43, text: 'v0.25', string: '中文', calls: [1, 2, true, 4, 5],
+    names: 12,
+  });
+});
+
+test('the page loads its styles, scripts and pictures from the program', async () => {
+  const page = pages['301'];
+  assert.deepEqual(await page.evaluate(() => ({
+    color: getComputedStyle(document.body).color,
+    script: window.pageScriptRan,
+    jquery: window.jQuery && window.jQuery.fn.jquery,
+    picture: document.getElementById('dot').naturalWidth,
+  })), { color: 'rgb(1, 2, 3)', script: true, jquery: '1.9.1', picture: 1 });
+});
+
+test('the window title follows the page title where the window asks for it', async () => {
+  const title = () => pages['301'].evaluate(() => window.external.getWindowTitle());
+  await waitFor('the first title', 10_000, async () => (await title()) === 'Bridge test 页面');
+  await pages['301'].evaluate(() => { document.title = '新的 title'; });
+  await waitFor('the changed title', 10_000, async () => (await title()) === '新的 title');
+  // The second window keeps its own caption.
+  assert.equal(await pages['302'].evaluate(() => window.external.getWindowTitle()),
+    'Second window');
+});
+
+test('a plain browser control shows its document without window.external', async () => {
+  assert.deepEqual(await pages['303'].evaluate(() => ({
+    text: document.getElementById('plain').textContent,
+    external: Object.keys(window.external ?? {}).length,
+    bridge: document.scripts.length,
+  })), { text: 'A document without window.external.', external: 0, bridge: 0 });
+});
+
+test('a modal dialog inside a call holds that call while other pages go on', async () => {
+  let returned = false;
+  const call = pages['301'].evaluate(() => window.external.runModal())
+    .then((value) => { returned = true; return value; });
+  await waitFor('the modal dialog', 20_000,
+    () => pages['302'].evaluate(() => window.external.modalOpen() === 1));
+  // The other window's page is served and answered meanwhile.
+  assert.equal(await pages['302'].evaluate(() => window.external.getWindowTitle()),
+    'Second window');
+  await sleep(300);
+  assert.equal(returned, false);
+  await pages['302'].evaluate(() => window.external.closeModal(7));
+  assert.equal(await call, 7);
+  assert.equal(await pages['302'].evaluate(() => window.external.modalOpen()), 0);
+});
+
+// A raw request to the program's server.
+function request(url, { method = 'GET', headers = {}, body } = {}) {
+  return new Promise((resolve, reject) => {
+    const defined = Object.fromEntries(Object.entries(headers).filter(([, v]) => v !== undefined));
+    const req = http.request(url, { method, headers: defined, timeout: 10_000 }, (res) => {
+      let data = '';
+      res.on('data', (chunk) => { data += chunk; });
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: data }));
+    });
+    req.on('timeout', () => req.destroy(new Error('request timed out')));
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+test('requests without a valid token, from a foreign origin or host are refused', async () => {
+  const page = new URL(urls['301']);
+  const origin = page.origin;
+  const body = JSON.stringify(['bump']);
+  const call = (url, headers) => request(url, {
+    method: 'POST',
+    headers: {
+      'Content-Type': 'application/json', 'Content-Length': body.length, Origin: origin, ...headers,
+    },
+    body,
+  });
+  const token = page.pathname.split('/')[2];
+  const wrongToken = token.slice(0, -1) + (token.endsWith('0') ? '1' : '0');
+  const refused = [
+    await request(new URL('/', origin)),
+    await request(new URL('/p/', origin)),
+    await request(new URL(`/p/${wrongToken}/`, origin)),
+    await call(new URL(`/p/${wrongToken}/call`, origin)),
+    await call(new URL('call', page), { Origin: 'http://evil.example' }),
+    await call(new URL('call', page), { Origin: 'null' }),
+    await call(new URL('call', page), { Origin: undefined }),
+    await call(new URL('call', page), { Host: `localhost:${page.port}` }),
+    await request(page, { headers: { Host: `evil.example:${page.port}` } }),
+    await request(page, { headers: { Origin: 'http://evil.example' } }),
+  ];
+  for (const response of refused) {
+    assert.equal(response.status, 403);
+    assert.equal(response.headers['access-control-allow-origin'], undefined);
+  }
+  assert.equal(await pages['301'].evaluate(() => window.external.bumps()), 0);
+
+  // The same call from the page's own origin goes through.
+  const accepted = await call(new URL('call', page));
+  assert.equal(accepted.status, 200);
+  assert.equal(accepted.headers['access-control-allow-origin'], undefined);
+  assert.equal(await pages['301'].evaluate(() => window.external.bumps()), 1);
+});
+
+test('a page\'s token dies with its window', async () => {
+  const page = new URL(urls['302']);
+  assert.equal((await request(page)).status, 200);
+  await pages['302'].evaluate(() => window.external.closeWindow());
+  await waitFor('the refusal', 10_000, async () => (await request(page)).status === 403);
+  assert.equal((await request(new URL('names', page))).status, 403);
+  assert.equal((await request(urls['301'])).status, 200);
+});
+
+test('the program ends cleanly when its page asks', async () => {
+  await pages['301'].evaluate(() => { window.external.quit(); });
+  const code = await Promise.race([exited, sleep(30_000).then(() => 'still running')]);
+  assert.equal(code, 0);
+});
