@@ -16,7 +16,8 @@
 
 namespace {
 
-// A visible dialog-class window (message box, common dialog) of a thread, or nullptr.
+// A visible dialog-class window of a thread that no object is bound to (a message box or a
+// common dialog, not one of the tests' own dialogs), or nullptr.
 HWND FindShownDialog(DWORD threadId) {
     HWND found = nullptr;
     EnumThreadWindows(
@@ -24,7 +25,9 @@ HWND FindShownDialog(DWORD threadId) {
         [](HWND hWnd, LPARAM param) -> BOOL {
             wchar_t className[16] = {};
             GetClassNameW(hWnd, className, 16);
-            if (lstrcmpW(className, L"#32770") != 0 || !IsWindowVisible(hWnd)) return TRUE;
+            if (lstrcmpW(className, L"#32770") != 0 || !IsWindowVisible(hWnd) ||
+                CWnd::FromHandlePermanent(hWnd))
+                return TRUE;
             *reinterpret_cast<HWND*>(param) = hWnd;
             return FALSE;
         },
