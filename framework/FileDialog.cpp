@@ -2,6 +2,52 @@
 
 #include "framework/WinApp.h"
 
+#include <shobjidl.h>
+
+namespace {
+
+// Holds one COM interface and releases it.
+template <typename T>
+class ComRef {
+public:
+    ComRef() = default;
+    ~ComRef() {
+        if (m_p) m_p->Release();
+    }
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+    T** operator&() { return &m_p; }
+    T* operator->() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+
+private:
+    T* m_p = nullptr;
+};
+
+// The newer dialog's options for the classic flags that have a counterpart.
+FILEOPENDIALOGOPTIONS OptionsFor(DWORD flags) {
+    FILEOPENDIALOGOPTIONS options = FOS_FORCEFILESYSTEM;
+    const struct {
+        DWORD flag;
+        FILEOPENDIALOGOPTIONS option;
+    } map[] = {
+        {OFN_OVERWRITEPROMPT, FOS_OVERWRITEPROMPT},
+        {OFN_NOCHANGEDIR, FOS_NOCHANGEDIR},
+        {OFN_PATHMUSTEXIST, FOS_PATHMUSTEXIST},
+        {OFN_FILEMUSTEXIST, FOS_FILEMUSTEXIST},
+        {OFN_CREATEPROMPT, FOS_CREATEPROMPT},
+        {OFN_NOVALIDATE, FOS_NOVALIDATE},
+        {OFN_NODEREFERENCELINKS, FOS_NODEREFERENCELINKS},
+        {OFN_DONTADDTORECENT, FOS_DONTADDTORECENT},
+        {OFN_FORCESHOWHIDDEN, FOS_FORCESHOWHIDDEN},
+    };
+    for (const auto& entry : map)
+        if (flags & entry.flag) options |= entry.option;
+    return options;
+}
+
+}  // namespace
+
 CFileDialog::CFileDialog(BOOL openFileDialog, LPCWSTR defaultExt, LPCWSTR fileName, DWORD flags,
                          LPCWSTR filter, CWnd* parent)
     : m_bOpenFileDialog(openFileDialog), m_pParentWnd(parent), m_file(32768, L'\0') {
@@ -32,8 +78,47 @@ INT_PTR CFileDialog::DoModal() {
     m_ofn.lpstrDefExt = m_defaultExt.empty() ? nullptr : m_defaultExt.c_str();
     m_ofn.lpstrFile = m_file.data();
     m_ofn.nMaxFile = DWORD(m_file.size());
-    m_confirmed = (m_bOpenFileDialog ? GetOpenFileNameW(&m_ofn) : GetSaveFileNameW(&m_ofn)) != 0;
+    m_confirmed = false;
+    const HRESULT shown = ShowItemDialog(owner);
+    if (shown == S_FALSE)
+        m_confirmed =
+            (m_bOpenFileDialog ? GetOpenFileNameW(&m_ofn) : GetSaveFileNameW(&m_ofn)) != 0;
+    else
+        m_confirmed = SUCCEEDED(shown);
     return m_confirmed ? IDOK : IDCANCEL;
+}
+
+HRESULT CFileDialog::ShowItemDialog(HWND owner) {
+    ComRef<IFileDialog> dialog;
+    if (FAILED(CoCreateInstance(m_bOpenFileDialog ? CLSID_FileOpenDialog : CLSID_FileSaveDialog,
+                                nullptr, CLSCTX_INPROC_SERVER, IID_IFileDialog,
+                                reinterpret_cast<void**>(&dialog))))
+        return S_FALSE;  // no COM on this thread: the classic dialog serves
+    dialog->SetOptions(OptionsFor(m_ofn.Flags));
+    if (!m_defaultExt.empty()) dialog->SetDefaultExtension(m_defaultExt.c_str());
+    if (m_file[0]) dialog->SetFileName(m_file.data());
+    // The filter's pairs of description and pattern.
+    std::vector<COMDLG_FILTERSPEC> types;
+    for (const wchar_t* p = m_filter.c_str(); !m_filter.empty() && *p;) {
+        const wchar_t* name = p;
+        p += lstrlenW(p) + 1;
+        if (!*p) break;
+        types.push_back({name, p});
+        p += lstrlenW(p) + 1;
+    }
+    if (!types.empty()) dialog->SetFileTypes(UINT(types.size()), types.data());
+
+    HRESULT hr = dialog->Show(owner);
+    if (FAILED(hr)) return hr;
+    ComRef<IShellItem> item;
+    hr = dialog->GetResult(&item);
+    if (FAILED(hr)) return hr;
+    PWSTR path = nullptr;
+    hr = item->GetDisplayName(SIGDN_FILESYSPATH, &path);
+    if (FAILED(hr)) return hr;
+    lstrcpynW(m_file.data(), path, int(m_file.size()));
+    CoTaskMemFree(path);
+    return S_OK;
 }
 
 CString CFileDialog::GetPathName() const {

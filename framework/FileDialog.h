@@ -17,7 +17,8 @@ public:
                          DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                          LPCWSTR filter = nullptr, CWnd* parent = nullptr);
 
-    // IDOK when the user chose a file, IDCANCEL otherwise.
+    // IDOK when the user chose a file, IDCANCEL otherwise. Shows the platform's newer file
+    // dialog where COM is initialised on this thread, else the classic explorer-style one.
     virtual INT_PTR DoModal();
     // The chosen file's full path; empty before a confirmed run.
     CString GetPathName() const;
@@ -27,6 +28,9 @@ public:
     OPENFILENAMEW m_ofn{};
 
 private:
+    // The newer dialog; S_FALSE when it cannot be used here.
+    HRESULT ShowItemDialog(HWND owner);
+
     BOOL m_bOpenFileDialog;
     CWnd* m_pParentWnd;
     std::wstring m_defaultExt;

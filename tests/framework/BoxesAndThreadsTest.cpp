@@ -1,5 +1,6 @@
 // Message boxes, the error boundaries of window procedures and threads, and the file dialog,
 // each read back from the real window that a user would see.
+#include "CStringPrinter.h"
 #include "WindowTestIds.h"
 #include "framework/Dialog.h"
 #include "framework/File.h"
@@ -238,10 +239,26 @@ void TypeNameAndOpen(HWND dialog, const CString& name) {
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
 }
 
-TEST(FileDialog, OpenTakesTheTypedNameWithTheDefaultExtension) {
+// With COM on the thread the newer dialog shows, without it the classic one.
+class FileDialogTest : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (GetParam()) {
+            ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        }
+    }
+    void TearDown() override {
+        if (GetParam()) CoUninitialize();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Styles, FileDialogTest, testing::Bool());
+
+TEST_P(FileDialogTest, OpenTakesTheTypedNameWithTheDefaultExtension) {
     TempFolder folder(L"filedlg");
     WriteBytes(folder / L"launcher.exe", "MZ");
-    const CString typed = folder / L"launcher";
+    // The classic dialog appends the default extension to a typed name without one. Wine's
+    // newer dialog does not (the platform's does), so there the name is typed whole.
+    const CString typed = folder / (GetParam() ? L"launcher.exe" : L"launcher");
     {
         DialogWatcher watcher(GetCurrentThreadId(),
                               [&](HWND dialog) { TypeNameAndOpen(dialog, typed); });

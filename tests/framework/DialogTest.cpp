@@ -1,4 +1,5 @@
 // Real dialogs under Wine: message maps, the modal loop, modeless dialogs and data exchange.
+#include "CStringPrinter.h"
 #include "WindowTestIds.h"
 #include "framework/Controls.h"
 #include "framework/Dialog.h"

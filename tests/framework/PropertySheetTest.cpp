@@ -1,4 +1,5 @@
 // A real two-page wizard under Wine, driven by the buttons a user would press.
+#include "CStringPrinter.h"
 #include "WindowTestIds.h"
 #include "framework/PropertySheet.h"
 #include "framework/WinApp.h"
