@@ -175,26 +175,44 @@ TEST(Wizard, ButtonsFollowThePagesAndReachTheirVirtuals) {
     EXPECT_EQ(w.sheet.m_hWnd, nullptr);
 }
 
-TEST(Wizard, ClosingTheSheetCancelsItAndDestroysIt) {
+TEST(Wizard, ClosingOrEscapeCancelsTheSheetAndDestroysIt) {
     CWinApp app;
     CDialog mainWindow;
     ASSERT_TRUE(mainWindow.Create(IDD_TEST_DIALOG));
     app.m_pMainWnd = &mainWindow;
 
-    Wizard w;
-    HWND owner = nullptr;
-    BOOL ownerEnabled = TRUE;
-    w.sheet.m_steps = {[&](CTestSheet& s) {
-        owner = GetWindow(s.m_hWnd, GW_OWNER);
-        ownerEnabled = mainWindow.IsWindowEnabled();
-        s.PostMessage(WM_CLOSE);
-    }};
-    EXPECT_EQ(w.sheet.DoModal(), IDCANCEL);
-    EXPECT_EQ(owner, mainWindow.m_hWnd);
-    EXPECT_FALSE(ownerEnabled);
-    EXPECT_TRUE(mainWindow.IsWindowEnabled());
-    const Log expectedLog = {L"one init", L"one active", L"sheet close", L"sheet destroy"};
-    EXPECT_EQ(w.log, expectedLog);
+    const struct {
+        const char* name;
+        std::function<void(CTestSheet&)> close;
+        Log log;
+    } cases[] = {
+        {"close box",
+         [](CTestSheet& s) { s.PostMessage(WM_SYSCOMMAND, SC_CLOSE); },
+         {L"one init", L"one active", L"sheet close", L"sheet destroy"}},
+        {"Escape in the page",
+         [](CTestSheet& s) {
+             HWND edit = GetDlgItem(s.GetPage(0)->m_hWnd, IDC_TEST_EDIT);
+             PostMessageW(edit, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+         },
+         {L"one init", L"one active", L"sheet destroy"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Wizard w;
+        HWND owner = nullptr;
+        BOOL ownerEnabled = TRUE;
+        w.sheet.m_steps = {[&](CTestSheet& s) {
+            owner = GetWindow(s.m_hWnd, GW_OWNER);
+            ownerEnabled = mainWindow.IsWindowEnabled();
+            c.close(s);
+        }};
+        EXPECT_EQ(w.sheet.DoModal(), IDCANCEL);
+        // Without a parent of its own, the sheet belongs to the application's main window.
+        EXPECT_EQ(owner, mainWindow.m_hWnd);
+        EXPECT_FALSE(ownerEnabled);
+        EXPECT_TRUE(mainWindow.IsWindowEnabled());
+        EXPECT_EQ(w.log, c.log);
+    }
 }
 
 }  // namespace
