@@ -1,6 +1,6 @@
 #include "framework/WinApp.h"
 
-#include "framework/Exception.h"
+#include "framework/Boundary.h"
 #include "framework/Module.h"
 #include "framework/Wnd.h"
 
@@ -56,10 +56,9 @@ unsigned __stdcall CWinThread::ThreadEntry(void* param) {
         code = thread->m_pfnThreadProc
                    ? thread->m_pfnThreadProc(thread->m_pThreadParams)
                    : unsigned(thread->InitInstance() ? thread->Run() : thread->ExitInstance());
-    } catch (const CException& e) {
-        e.ReportError();
-        code = unsigned(-1);
     } catch (...) {
+        // Only the class library's errors are reported; others end the thread quietly.
+        AfxReportCurrentException(false);
         code = unsigned(-1);
     }
     if (thread->m_bAutoDelete) delete thread;
@@ -113,10 +112,8 @@ int AfxWinMain(HINSTANCE instance, HINSTANCE, LPWSTR cmdLine, int cmdShow) {
         // An application that answers FALSE has done its whole run inside InitInstance.
         if (!app->InitInstance()) return app->ExitInstance();
         return app->Run();
-    } catch (const CException& e) {
-        e.ReportError();
     } catch (...) {
-        MessageBoxW(nullptr, L"发生了意外错误。", app->m_pszAppName, MB_OK | MB_ICONSTOP);
+        AfxReportCurrentException();
     }
     return -1;
 }

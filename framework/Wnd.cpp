@@ -1,7 +1,7 @@
 #include "framework/Wnd.h"
 
+#include "framework/Boundary.h"
 #include "framework/Controls.h"
-#include "framework/Exception.h"
 #include "framework/Module.h"
 #include "framework/WinApp.h"
 
@@ -384,10 +384,8 @@ BOOL CWnd::WalkPreTranslate(MSG* msg) {
 LRESULT CWnd::DispatchToObject(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam) {
     try {
         return wnd->WindowProc(message, wParam, lParam);
-    } catch (const CException& e) {
-        e.ReportError();
     } catch (...) {
-        ::MessageBoxW(GetActiveWindow(), L"发生了意外错误。", AfxGetAppName(), MB_OK | MB_ICONSTOP);
+        AfxReportCurrentException();
     }
     return 0;
 }

@@ -1,4 +1,5 @@
 // Real dialogs under Wine: message maps, the modal loop, modeless dialogs and data exchange.
+#include "CStringPrinter.h"
 #include "WindowTestIds.h"
 #include "framework/Controls.h"
 #include "framework/Dialog.h"
@@ -250,6 +251,53 @@ TEST(DataExchange, TextAndControlsRoundTrip) {
     EXPECT_EQ(dlg.m_btnOption.GetCheck(), BST_UNCHECKED);
     SendMessageW(check, BM_CLICK, 0, 0);
     EXPECT_EQ(dlg.m_btnOption.GetCheck(), BST_CHECKED);
+}
+
+}  // namespace
+
+namespace {
+
+// A plain window of the framework's own class.
+class CProbeWnd : public CWnd {
+public:
+    std::vector<CString> m_log;
+    const MessageMap* GetMessageMap() const override;
+
+private:
+    LRESULT OnNcCreate(WPARAM, LPARAM) {
+        m_log.push_back(L"WM_NCCREATE");
+        return Default();
+    }
+    void OnDestroy() {
+        m_log.push_back(L"WM_DESTROY");
+        CWnd::OnDestroy();
+    }
+    void PostNcDestroy() override { m_log.push_back(L"PostNcDestroy"); }
+    static const MessageMapEntry kMessageMap[];
+};
+
+const MessageMapEntry CProbeWnd::kMessageMap[] = {
+    OnMessage(WM_NCCREATE, &CProbeWnd::OnNcCreate),
+    OnMessage(WM_DESTROY, &CProbeWnd::OnDestroy),
+};
+const MessageMap* CProbeWnd::GetMessageMap() const {
+    static const MessageMap map(kMessageMap, CWnd::GetMessageMap());
+    return &map;
+}
+
+TEST(Window, BoundFromItsFirstMessageUntilItIsGone) {
+    CProbeWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, L"探针", WS_POPUP, RECT{10, 10, 110, 60}, nullptr, 0));
+    HWND hWnd = wnd.m_hWnd;
+    EXPECT_EQ(CWnd::FromHandlePermanent(hWnd), &wnd);
+    CString title;
+    wnd.GetWindowText(title);  // the default routine ran for WM_NCCREATE
+    EXPECT_EQ(title, CString(L"探针"));
+    wnd.DestroyWindow();
+    EXPECT_EQ(wnd.m_hWnd, nullptr);
+    EXPECT_EQ(CWnd::FromHandlePermanent(hWnd), nullptr);
+    const std::vector<CString> expected = {L"WM_NCCREATE", L"WM_DESTROY", L"PostNcDestroy"};
+    EXPECT_EQ(wnd.m_log, expected);
 }
 
 }  // namespace

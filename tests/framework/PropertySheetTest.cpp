@@ -1,4 +1,5 @@
 // A real two-page wizard under Wine, driven by the buttons a user would press.
+#include "CStringPrinter.h"
 #include "WindowTestIds.h"
 #include "framework/PropertySheet.h"
 #include "framework/WinApp.h"
@@ -18,6 +19,9 @@ public:
         : CPropertyPage(templateId), m_name(name), m_buttons(buttons), m_log(log) {}
 
     LRESULT m_nextResult = 0;
+    CString m_text = L"甲";  // bound to the edit box of page one
+
+    void DoDataExchange(CDataExchange* dx) override { DDX_Text(dx, IDC_TEST_EDIT, m_text); }
 
     BOOL OnInitDialog() override {
         m_log.push_back(m_name + L" init");
@@ -51,6 +55,7 @@ private:
 struct WizardState {
     HWND page;
     bool back, next, finish;  // visible and enabled
+    CString pageOneText;      // what page one's edit box shows
 };
 
 class CTestSheet : public CPropertySheet {
@@ -77,8 +82,10 @@ private:
     }
     void OnTimer() {
         if (m_step >= m_steps.size()) return;
+        CString text;
+        if (CWnd* one = GetPage(0)) one->GetDlgItemText(IDC_TEST_EDIT, text);
         m_states.push_back({reinterpret_cast<HWND>(SendMessage(PSM_GETCURRENTPAGEHWND)),
-                            Usable(ID_WIZBACK), Usable(ID_WIZNEXT), Usable(ID_WIZFINISH)});
+                            Usable(ID_WIZBACK), Usable(ID_WIZNEXT), Usable(ID_WIZFINISH), text});
         m_steps[m_step++](*this);
     }
     void OnClose() {
@@ -119,6 +126,7 @@ struct Wizard {
 
 TEST(Wizard, ButtonsFollowThePagesAndReachTheirVirtuals) {
     Wizard w;
+    CString textTakenOnLeaving;
     w.sheet.m_steps = {
         [&](CTestSheet& s) {
             w.one.m_nextResult = -1;  // the page refuses: it stays
@@ -126,9 +134,14 @@ TEST(Wizard, ButtonsFollowThePagesAndReachTheirVirtuals) {
         },
         [&](CTestSheet& s) {
             w.one.m_nextResult = 0;
+            SetDlgItemTextW(w.one.m_hWnd, IDC_TEST_EDIT, L"乙");  // the user's typing
             s.PressButton(PSBTN_NEXT);
         },
-        [](CTestSheet& s) { s.PressButton(PSBTN_BACK); },
+        [&](CTestSheet& s) {
+            textTakenOnLeaving = w.one.m_text;
+            w.one.m_text = L"丙";  // shown when page one becomes active again
+            s.PressButton(PSBTN_BACK);
+        },
         [](CTestSheet& s) { s.PressButton(PSBTN_NEXT); },
         [](CTestSheet& s) { s.PressButton(PSBTN_FINISH); },
     };
@@ -141,12 +154,10 @@ TEST(Wizard, ButtonsFollowThePagesAndReachTheirVirtuals) {
     const HWND two = w.sheet.m_states[2].page;
     ASSERT_NE(two, nullptr);
     ASSERT_NE(one, two);
-    const struct {
-        HWND page;
-        bool back, next, finish;
-    } expected[] = {
-        {one, false, true, false}, {one, false, true, false}, {two, true, false, true},
-        {one, false, true, false}, {two, true, false, true},
+    const WizardState expected[] = {
+        {one, false, true, false, L"甲"}, {one, false, true, false, L"甲"},
+        {two, true, false, true, L"乙"},  {one, false, true, false, L"丙"},
+        {two, true, false, true, L"丙"},
     };
     for (size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -154,7 +165,9 @@ TEST(Wizard, ButtonsFollowThePagesAndReachTheirVirtuals) {
         EXPECT_EQ(w.sheet.m_states[i].back, expected[i].back);
         EXPECT_EQ(w.sheet.m_states[i].next, expected[i].next);
         EXPECT_EQ(w.sheet.m_states[i].finish, expected[i].finish);
+        EXPECT_EQ(w.sheet.m_states[i].pageOneText, expected[i].pageOneText);
     }
+    EXPECT_EQ(textTakenOnLeaving, CString(L"乙"));
     const Log expectedLog = {L"one init", L"one active", L"one next",   L"one next",
                              L"two init", L"two active", L"two back",   L"one active",
                              L"one next", L"two active", L"two finish", L"sheet destroy"};
@@ -162,26 +175,44 @@ TEST(Wizard, ButtonsFollowThePagesAndReachTheirVirtuals) {
     EXPECT_EQ(w.sheet.m_hWnd, nullptr);
 }
 
-TEST(Wizard, ClosingTheSheetCancelsItAndDestroysIt) {
+TEST(Wizard, ClosingOrEscapeCancelsTheSheetAndDestroysIt) {
     CWinApp app;
     CDialog mainWindow;
     ASSERT_TRUE(mainWindow.Create(IDD_TEST_DIALOG));
     app.m_pMainWnd = &mainWindow;
 
-    Wizard w;
-    HWND owner = nullptr;
-    BOOL ownerEnabled = TRUE;
-    w.sheet.m_steps = {[&](CTestSheet& s) {
-        owner = GetWindow(s.m_hWnd, GW_OWNER);
-        ownerEnabled = mainWindow.IsWindowEnabled();
-        s.PostMessage(WM_CLOSE);
-    }};
-    EXPECT_EQ(w.sheet.DoModal(), IDCANCEL);
-    EXPECT_EQ(owner, mainWindow.m_hWnd);
-    EXPECT_FALSE(ownerEnabled);
-    EXPECT_TRUE(mainWindow.IsWindowEnabled());
-    const Log expectedLog = {L"one init", L"one active", L"sheet close", L"sheet destroy"};
-    EXPECT_EQ(w.log, expectedLog);
+    const struct {
+        const char* name;
+        std::function<void(CTestSheet&)> close;
+        Log log;
+    } cases[] = {
+        {"close box",
+         [](CTestSheet& s) { s.PostMessage(WM_SYSCOMMAND, SC_CLOSE); },
+         {L"one init", L"one active", L"sheet close", L"sheet destroy"}},
+        {"Escape in the page",
+         [](CTestSheet& s) {
+             HWND edit = GetDlgItem(s.GetPage(0)->m_hWnd, IDC_TEST_EDIT);
+             PostMessageW(edit, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+         },
+         {L"one init", L"one active", L"sheet destroy"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Wizard w;
+        HWND owner = nullptr;
+        BOOL ownerEnabled = TRUE;
+        w.sheet.m_steps = {[&](CTestSheet& s) {
+            owner = GetWindow(s.m_hWnd, GW_OWNER);
+            ownerEnabled = mainWindow.IsWindowEnabled();
+            c.close(s);
+        }};
+        EXPECT_EQ(w.sheet.DoModal(), IDCANCEL);
+        // Without a parent of its own, the sheet belongs to the application's main window.
+        EXPECT_EQ(owner, mainWindow.m_hWnd);
+        EXPECT_FALSE(ownerEnabled);
+        EXPECT_TRUE(mainWindow.IsWindowEnabled());
+        EXPECT_EQ(w.log, c.log);
+    }
 }
 
 }  // namespace
