@@ -67,5 +67,24 @@ int main() {
                     seconds, bytes / 1e6 / seconds, files / seconds,
                     failed ? " (some entries failed)" : "");
     }
+
+    // A damaged package whose end record announces far more entries than it holds: every index
+    // past the real ones must be answered at once, not by walking the directory again.
+    std::string damaged = packed;
+    const size_t end = damaged.rfind("PK\x05\x06");
+    if (end != std::string::npos && end + 12 <= damaged.size()) {
+        for (const size_t at : {end + 8, end + 10})
+            damaged[at] = damaged[at + 1] = char(0xFF);
+        const CString damagedZip = work / L"damaged.zip";
+        WriteBytes(damagedZip, damaged);
+        CString folder;
+        folder.Format(L"%s\\damaged\\Interface\\Addons\\", work.Path().GetString());
+        int count = 0;
+        start = Clock::now();
+        const int failed = ExtractAll(damagedZip, folder, count);
+        const double seconds = Seconds(start);
+        std::printf("damaged: %d announced entries, %d failed, in %.2f s: %.0f entries/s\n",
+                    count, failed, seconds, count / seconds);
+    }
     return 0;
 }

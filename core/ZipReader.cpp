@@ -194,6 +194,25 @@ void CreateFolderIfMissing(const CString& path) {
     if (!Exists(path)) CreateDirectoryW(path, nullptr);
 }
 
+// Whether the file is nothing but an end-of-central-directory record announcing no entries
+// (and its comment): an archive that holds nothing.
+bool IsEmptyArchive(const wchar_t* path) {
+    UniqueFile file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) return false;
+    LARGE_INTEGER size{};
+    unsigned char record[22];
+    DWORD read = 0;
+    if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart < LONGLONG(sizeof(record)) ||
+        !ReadFile(file.Get(), record, sizeof(record), &read, nullptr) || read != sizeof(record))
+        return false;
+    auto word = [&](int at) { return unsigned(record[at] | record[at + 1] << 8); };
+    static const unsigned char kSignature[] = {'P', 'K', 5, 6};
+    return std::equal(std::begin(kSignature), std::end(kSignature), record) &&
+           std::all_of(record + 4, record + 20, [](unsigned char b) { return b == 0; }) &&
+           size.QuadPart == LONGLONG(sizeof(record) + word(20));
+}
+
 ZipResult Store(ZipResult result) {
     g_nZipLastError = result;
     return result;
@@ -221,7 +240,7 @@ int ZipReader::EntryCount() const {
 }
 
 ZipResult ZipReader::Open(const wchar_t* path) {
-    if (m_hUnzip || m_nCurrentItem != -1) return kZipAlreadyOpen;
+    if (m_hUnzip || m_bEmptyArchive || m_nCurrentItem != -1) return kZipAlreadyOpen;
 
     // The whole current folder, however long: a root cut short would put files elsewhere.
     const DWORD needed = GetCurrentDirectoryW(0, nullptr);
@@ -237,20 +256,32 @@ ZipResult ZipReader::Open(const wchar_t* path) {
     zlib_filefunc64_def files;
     fill_win32_filefunc64W(&files);
     m_hUnzip = unzOpen2_64(path, &files);
-    return m_hUnzip ? kZipOk : kZipCannotOpen;
+    if (!m_hUnzip && IsEmptyArchive(path)) m_bEmptyArchive = true;
+    return m_hUnzip || m_bEmptyArchive ? kZipOk : kZipCannotOpen;
 }
 
 ZipResult ZipReader::WalkTo(int index) {
+    // The central directory is read in order, so nothing at or past a record that could not be
+    // read can be reached: an end record announcing more entries than there are costs one
+    // answer per index, not a walk from the start.
+    if (index >= m_nUnreadableFrom) return kZipHeaderMismatch;
     unzFile unzip = Unzip(m_hUnzip);
     unz64_file_pos position{};
     if (unzGetFilePos64(unzip, &position) != UNZ_OK || position.num_of_file > ZPOS64_T(index)) {
-        if (unzGoToFirstFile(unzip) != UNZ_OK) return kZipHeaderMismatch;
+        if (unzGoToFirstFile(unzip) != UNZ_OK) {
+            m_nUnreadableFrom = 0;
+            return kZipHeaderMismatch;
+        }
         position.num_of_file = 0;
     }
     // A record that cannot be read ends the walk; the unzip state then has no current entry
     // and the next walk starts again from the first.
-    for (ZPOS64_T at = position.num_of_file; at < ZPOS64_T(index); ++at)
-        if (unzGoToNextFile(unzip) != UNZ_OK) return kZipHeaderMismatch;
+    for (ZPOS64_T at = position.num_of_file; at < ZPOS64_T(index); ++at) {
+        if (unzGoToNextFile(unzip) != UNZ_OK) {
+            m_nUnreadableFrom = int(at + 1);
+            return kZipHeaderMismatch;
+        }
+    }
     return kZipOk;
 }
 

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -76,6 +77,10 @@ private:
     ZipResult WriteItemData(int index, HANDLE file, const ZipItemInfo& info, bool encrypted);
 
     void* m_hUnzip = nullptr;
+    // An archive of no entries, which the unzip layer cannot open: open, with nothing in it.
+    bool m_bEmptyArchive = false;
+    // The first entry whose central record could not be read; the walk never passes it again.
+    int m_nUnreadableFrom = INT_MAX;
     int m_nCurrentItem = -1;
     ZipItemInfo m_cachedInfo{};
     int m_nCachedIndex = -1;

@@ -13,7 +13,7 @@ cmake --build "$build" --parallel "$(nproc)"
 cd "$build"
 status=0
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --output-on-failure --parallel "$(nproc)" >"$build/ctest.log" 2>&1 || status=$?
+  ctest --output-on-failure --parallel "$(nproc)" --timeout 900 >"$build/ctest.log" 2>&1 || status=$?
 # CTest's summary is the last thing printed.
 cat "$build/ctest.log"
 exit $status

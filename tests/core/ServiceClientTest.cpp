@@ -63,7 +63,7 @@ TEST_F(ServiceClientTest, UsageCounterReachesTheServiceEveryTime) {
     SavePluginStatics(Endpoint(), L"ClientStartCount");
 
     const std::vector<LoopbackRequest> requests = server.Requests();
-    ASSERT_EQ(requests.size(), 2u);  // the second is not answered from a cache
+    ASSERT_EQ(requests.size(), 2u);  // one request per counter, nothing held back
     for (const LoopbackRequest& request : requests) {
         EXPECT_EQ(request.method, "GET");
         EXPECT_EQ(request.target, "/api/SavePluginStatics/ClientStartCount/1");

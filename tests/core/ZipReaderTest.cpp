@@ -121,16 +121,48 @@ TEST(ZipReaderTest, CountsEntriesAndRejectsIndexesOutOfRange) {
     EXPECT_EQ(g_nZipLastError, kZipOk);
 }
 
-TEST(ZipReaderTest, ArchiveWithoutEntriesGivesNothingToExtract) {
-    // The unzip layer takes an archive that is nothing but its end record for no archive.
+TEST(ZipReaderTest, ArchiveWithoutEntriesOpensWithCountZero) {
     TempFolder folder;
     WriteZip(folder / L"empty.zip", {});
-    ZipHandle* handle = OpenZipReader(folder / L"empty.zip");
-    EXPECT_EQ(handle, nullptr);
-    EXPECT_EQ(g_nZipLastError, kZipCannotOpen);
+    Handle handle = Open(folder / L"empty.zip");
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(g_nZipLastError, kZipOk);
     ZipItemInfo info{};
-    EXPECT_EQ(GetZipItem(handle, -1, &info), kZipBadArgument);
+    info.nIndex = 7;
+    EXPECT_EQ(GetZipItem(handle.get(), -1, &info), kZipOk);
     EXPECT_EQ(info.nIndex, 0);
+    EXPECT_EQ(GetZipItem(handle.get(), 0, &info), kZipBadArgument);
+    EXPECT_EQ(ExtractZipItem(handle.get(), 0, folder / L"out.txt"), kZipBadArgument);
+    EXPECT_EQ(CloseZipReader(handle.release()), kZipOk);
+
+    // The same bytes with anything after the record are no archive.
+    WriteBytes(folder / L"trailing.zip", ReadBytes(folder / L"empty.zip") + "x");
+    EXPECT_EQ(OpenZipReader(folder / L"trailing.zip"), nullptr);
+    EXPECT_EQ(g_nZipLastError, kZipCannotOpen);
+}
+
+TEST(ZipReaderTest, EntriesAnnouncedButMissingAreRefusedAndTheRealOnesStayReachable) {
+    TempFolder folder;
+    const CString zip = folder / L"short.zip";
+    WriteZip(zip, {File("a.txt", "a"), File("b.txt", "b")});
+    std::string bytes = ReadBytes(zip);
+    const size_t end = bytes.rfind("PK\x05\x06");
+    bytes[end + 8] = bytes[end + 10] = 50;  // 50 entries announced, 2 there
+    WriteBytes(zip, bytes);
+
+    Handle handle = Open(zip);
+    ASSERT_TRUE(handle);
+    ZipItemInfo info{};
+    ASSERT_EQ(GetZipItem(handle.get(), -1, &info), kZipOk);
+    EXPECT_EQ(info.nIndex, 50);
+    for (int index = 2; index < 50; ++index) {
+        EXPECT_EQ(GetZipItem(handle.get(), index, &info), kZipHeaderMismatch) << index;
+        EXPECT_EQ(ExtractZipItem(handle.get(), index, folder / L"x.txt"), kZipHeaderMismatch);
+    }
+    EXPECT_EQ(GetFileAttributesW(folder / L"x.txt"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(ExtractZipItem(handle.get(), 1, folder / L"b.txt"), kZipOk);
+    EXPECT_EQ(ExtractZipItem(handle.get(), 0, folder / L"a.txt"), kZipOk);
+    EXPECT_EQ(ReadBytes(folder / L"b.txt"), "b");
 }
 
 TEST(ZipReaderTest, WhatIsNoArchiveGivesNoHandle) {
