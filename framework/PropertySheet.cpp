@@ -1,5 +1,6 @@
 #include "framework/PropertySheet.h"
 
+#include "framework/Boundary.h"
 #include "framework/WinApp.h"
 
 namespace {
@@ -73,35 +74,59 @@ BOOL CPropertyPage::OnQueryCancel() { return TRUE; }
 LRESULT CPropertyPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != WM_NOTIFY) return CDialog::WindowProc(message, wParam, lParam);
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    const UINT code = header->code;
     LRESULT result = 0;
-    switch (header->code) {
-        case PSN_SETACTIVE:
-            result = OnSetActive() ? 0 : -1;
-            break;
-        case PSN_KILLACTIVE:
-            result = !OnKillActive();
-            break;
-        case PSN_WIZNEXT:
-            result = OnWizardNext();
-            break;
-        case PSN_WIZBACK:
-            result = OnWizardBack();
-            break;
-        // A nonzero answer keeps the wizard open.
-        case PSN_WIZFINISH:
-            result = !OnWizardFinish();
-            break;
-        case PSN_APPLY:
-            result = OnApply() ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE;
-            break;
-        case PSN_RESET:
-            OnReset();
-            break;
-        case PSN_QUERYCANCEL:
-            result = !OnQueryCancel();
-            break;
-        default:
-            return CDialog::WindowProc(message, wParam, lParam);
+    try {
+        switch (code) {
+            case PSN_SETACTIVE:
+                result = OnSetActive() ? 0 : -1;
+                break;
+            case PSN_KILLACTIVE:
+                result = !OnKillActive();
+                break;
+            case PSN_WIZNEXT:
+                result = OnWizardNext();
+                break;
+            case PSN_WIZBACK:
+                result = OnWizardBack();
+                break;
+            // A nonzero answer keeps the wizard open.
+            case PSN_WIZFINISH:
+                result = !OnWizardFinish();
+                break;
+            case PSN_APPLY:
+                result = OnApply() ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE;
+                break;
+            case PSN_RESET:
+                OnReset();
+                break;
+            case PSN_QUERYCANCEL:
+                result = !OnQueryCancel();
+                break;
+            default:
+                return CDialog::WindowProc(message, wParam, lParam);
+        }
+    } catch (...) {
+        // The window procedure's boundary would answer 0, which lets the sheet go on as if
+        // the handler had agreed; a handler that failed keeps the page where it is.
+        AfxReportCurrentException();
+        switch (code) {
+            case PSN_WIZNEXT:
+            case PSN_WIZBACK:
+                result = -1;
+                break;
+            case PSN_KILLACTIVE:
+            case PSN_WIZFINISH:
+            case PSN_QUERYCANCEL:
+                result = TRUE;
+                break;
+            case PSN_APPLY:
+                result = PSNRET_INVALID_NOCHANGEPAGE;
+                break;
+            default:
+                result = 0;
+                break;
+        }
     }
     // The sheet reads the answer from the send; a dialog also keeps it in DWLP_MSGRESULT.
     SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, result);

@@ -1,6 +1,7 @@
 // Message boxes, the error boundaries of window procedures and threads, and the file dialog,
 // each read back from the real window that a user would see.
 #include "CStringPrinter.h"
+#include "ShownDialogs.h"
 #include "WindowTestIds.h"
 #include "framework/Dialog.h"
 #include "framework/File.h"
@@ -16,73 +17,6 @@
 #include <thread>
 
 namespace {
-
-// A visible dialog-class window of a thread that no object is bound to (a message box or a
-// common dialog, not one of the tests' own dialogs), or nullptr.
-HWND FindShownDialog(DWORD threadId) {
-    HWND found = nullptr;
-    EnumThreadWindows(
-        threadId,
-        [](HWND hWnd, LPARAM param) -> BOOL {
-            wchar_t className[16] = {};
-            GetClassNameW(hWnd, className, 16);
-            if (lstrcmpW(className, L"#32770") != 0 || !IsWindowVisible(hWnd) ||
-                CWnd::FromHandlePermanent(hWnd))
-                return TRUE;
-            *reinterpret_cast<HWND*>(param) = hWnd;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
-HWND WaitForShownDialog(DWORD threadId) {
-    for (int i = 0; i < 1000; ++i) {
-        if (HWND hWnd = FindShownDialog(threadId)) return hWnd;
-        Sleep(10);
-    }
-    return nullptr;
-}
-
-CString TextOf(HWND hWnd) {
-    wchar_t text[512] = {};
-    GetWindowTextW(hWnd, text, 512);
-    return text;
-}
-
-// What a box showed: its caption and its message text.
-struct Seen {
-    CString caption;
-    CString text;
-};
-
-// Waits on another thread for the next dialog shown by threadId, records it and lets act close
-// it (by default: OK).
-class DialogWatcher {
-public:
-    explicit DialogWatcher(DWORD threadId, std::function<void(HWND)> act = nullptr)
-        : m_thread([this, threadId, act] {
-              HWND box = WaitForShownDialog(threadId);
-              if (!box) return;
-              m_seen.caption = TextOf(box);
-              m_seen.text = TextOf(GetDlgItem(box, 0xFFFF));
-              if (act)
-                  act(box);
-              else
-                  PostMessageW(box, WM_COMMAND, IDOK, 0);
-          }) {}
-    ~DialogWatcher() {
-        if (m_thread.joinable()) m_thread.join();
-    }
-    const Seen& Result() {
-        m_thread.join();
-        return m_seen;
-    }
-
-private:
-    Seen m_seen;
-    std::thread m_thread;
-};
 
 TEST(MessageBoxes, CaptionIsTheApplicationName) {
     const CString appName = AfxGetAppName();

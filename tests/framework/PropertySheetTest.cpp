@@ -1,6 +1,8 @@
 // A real two-page wizard under Wine, driven by the buttons a user would press.
 #include "CStringPrinter.h"
+#include "ShownDialogs.h"
 #include "WindowTestIds.h"
+#include "framework/File.h"
 #include "framework/PropertySheet.h"
 #include "framework/WinApp.h"
 
@@ -19,6 +21,7 @@ public:
         : CPropertyPage(templateId), m_name(name), m_buttons(buttons), m_log(log) {}
 
     LRESULT m_nextResult = 0;
+    bool m_nextThrows = false;
     CString m_text = L"甲";  // bound to the edit box of page one
 
     void DoDataExchange(CDataExchange* dx) override { DDX_Text(dx, IDC_TEST_EDIT, m_text); }
@@ -34,6 +37,7 @@ public:
     }
     LRESULT OnWizardNext() override {
         m_log.push_back(m_name + L" next");
+        if (m_nextThrows) CFileException::ThrowOsError(ERROR_ACCESS_DENIED, L"C:\\a\\Zandrel.ini");
         return m_nextResult;
     }
     LRESULT OnWizardBack() override {
@@ -81,7 +85,8 @@ private:
         return button && button->IsWindowVisible() && button->IsWindowEnabled();
     }
     void OnTimer() {
-        if (m_step >= m_steps.size()) return;
+        // No step while a box owned by the sheet is up.
+        if (m_step >= m_steps.size() || !IsWindowEnabled()) return;
         CString text;
         if (CWnd* one = GetPage(0)) one->GetDlgItemText(IDC_TEST_EDIT, text);
         m_states.push_back({reinterpret_cast<HWND>(SendMessage(PSM_GETCURRENTPAGEHWND)),
@@ -173,6 +178,25 @@ TEST(Wizard, ButtonsFollowThePagesAndReachTheirVirtuals) {
                              L"one next", L"two active", L"two finish", L"sheet destroy"};
     EXPECT_EQ(w.log, expectedLog);
     EXPECT_EQ(w.sheet.m_hWnd, nullptr);
+}
+
+TEST(Wizard, APageWhoseNextFailsReportsTheErrorAndStays) {
+    Wizard w;
+    DialogWatcher watcher(GetCurrentThreadId());
+    w.sheet.m_steps = {
+        [&](CTestSheet& s) {
+            w.one.m_nextThrows = true;
+            s.PressButton(PSBTN_NEXT);
+        },
+        [](CTestSheet& s) { s.PressButton(PSBTN_CANCEL); },
+    };
+    EXPECT_EQ(w.sheet.DoModal(), IDCANCEL);
+
+    EXPECT_EQ(watcher.Result().text, CString(L"拒绝访问 C:\\a\\Zandrel.ini。"));
+    ASSERT_EQ(w.sheet.m_states.size(), 2u);
+    EXPECT_EQ(w.sheet.m_states[1].page, w.sheet.m_states[0].page);
+    const Log expectedLog = {L"one init", L"one active", L"one next", L"sheet destroy"};
+    EXPECT_EQ(w.log, expectedLog);
 }
 
 TEST(Wizard, ClosingOrEscapeCancelsTheSheetAndDestroysIt) {
