@@ -4,6 +4,15 @@
 #include "framework/Module.h"
 
 void AfxReportCurrentException(bool plainBoxForOthers) noexcept {
+    // A handler that fails on every repeat (a paint, a repeating timer) fails again inside the
+    // box's own message loop; one box per thread at a time keeps that from nesting boxes
+    // without end. The later errors are dropped.
+    thread_local bool t_boxShown = false;
+    if (t_boxShown) return;
+    t_boxShown = true;
+    struct Reset {
+        ~Reset() { t_boxShown = false; }
+    } reset;
     try {
         try {
             throw;

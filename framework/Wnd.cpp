@@ -385,6 +385,9 @@ LRESULT CWnd::DispatchToObject(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lP
     try {
         return wnd->WindowProc(message, wParam, lParam);
     } catch (...) {
+        // A paint that failed leaves the window invalid, and the box's message loop would
+        // send WM_PAINT again at once.
+        if (message == WM_PAINT && wnd->m_hWnd) ::ValidateRect(wnd->m_hWnd, nullptr);
         AfxReportCurrentException();
     }
     return 0;

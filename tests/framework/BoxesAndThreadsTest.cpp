@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -99,6 +101,82 @@ TEST(WindowProcedure, ExceptionsAreReportedAndTheDialogRunsOn) {
         const Seen& seen = watcher.Result();
         EXPECT_EQ(seen.caption, AfxGetAppName());
         EXPECT_EQ(seen.text, CString(c.text));
+    }
+}
+
+// A dialog whose paint or repeating timer fails every time until told to stop, and that ends
+// its run from a second timer.
+class CFailingDlg : public CDialog {
+public:
+    explicit CFailingDlg(bool failPaint) : CDialog(IDD_TEST_DIALOG), m_failPaint(failPaint) {}
+    std::atomic<bool> m_fail{true};
+    std::atomic<bool> m_ended{false};
+    const MessageMap* GetMessageMap() const override;
+
+private:
+    enum : UINT_PTR { kFailTimer = 1, kEndTimer = 2 };
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        if (!m_failPaint) SetTimer(kFailTimer, 50);
+        SetTimer(kEndTimer, 500);
+        return TRUE;
+    }
+    void OnPaint() {
+        if (m_failPaint && m_fail) throw CMemoryException();
+        CDialog::OnPaint();
+    }
+    LRESULT OnTimer(WPARAM id, LPARAM) {
+        if (id == kEndTimer) {
+            KillTimer(kEndTimer);
+            m_ended = true;
+            EndDialog(IDOK);
+        } else if (m_fail) {
+            throw CMemoryException();
+        }
+        return 0;
+    }
+    static const MessageMapEntry kMessageMap[];
+    bool m_failPaint;
+};
+
+const MessageMapEntry CFailingDlg::kMessageMap[] = {
+    OnMessage(WM_PAINT, &CFailingDlg::OnPaint),
+    OnMessage(WM_TIMER, &CFailingDlg::OnTimer),
+};
+const MessageMap* CFailingDlg::GetMessageMap() const {
+    static const MessageMap map(kMessageMap, CDialog::GetMessageMap());
+    return &map;
+}
+
+TEST(WindowProcedure, AHandlerThatFailsOnEveryRepeatShowsOneBoxAndTheRunStillEnds) {
+    for (const bool failPaint : {true, false}) {
+        SCOPED_TRACE(failPaint ? "paint" : "repeating timer");
+        CFailingDlg dlg(failPaint);
+        const DWORD uiThread = GetCurrentThreadId();
+        std::atomic<bool> done{false};
+        int mostShown = 0;
+        bool endedInTime = false;
+        // Leaves the box up until the dialog has ended its run; should that never happen, stops
+        // the failures after a while so that the run can end and the test report.
+        std::thread user([&] {
+            const ULONGLONG start = GetTickCount64();
+            while (!done) {
+                mostShown = std::max(mostShown, CountShownDialogs(uiThread));
+                const bool late = GetTickCount64() - start > 5000;
+                if (dlg.m_ended && !late) endedInTime = true;
+                if (dlg.m_ended || late) {
+                    dlg.m_fail = false;
+                    if (HWND box = FindShownDialog(uiThread))
+                        PostMessageW(box, WM_COMMAND, IDOK, 0);
+                }
+                Sleep(10);
+            }
+        });
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        done = true;
+        user.join();
+        EXPECT_TRUE(endedInTime);
+        EXPECT_EQ(mostShown, 1);
     }
 }
 
