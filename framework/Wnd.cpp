@@ -24,8 +24,10 @@ To HandlerAs(MessageMapEntry::GenericHandler handler) {
     return result;
 }
 
-// Wrappers for windows that no object is bound to, per thread, dropped once their window is
-// gone. They only carry the handle, so a wrapper that outlives its window does no harm.
+// Wrappers for windows that no object is bound to, per thread. They live until the thread ends:
+// a caller may keep the pointer across messages, past the window's end or past a later binding
+// of the window. They only carry the handle, so one that outlives its window does no harm, and
+// a handle the system gives out again reuses its wrapper.
 std::unordered_map<HWND, std::unique_ptr<CWnd>>& TemporaryWindows() {
     thread_local std::unordered_map<HWND, std::unique_ptr<CWnd>> map;
     return map;
@@ -79,16 +81,7 @@ CWnd* CWnd::FromHandlePermanent(HWND hWnd) {
 CWnd* CWnd::FromHandle(HWND hWnd) {
     if (!hWnd) return nullptr;
     if (CWnd* wnd = FromHandlePermanent(hWnd)) return wnd;
-    auto& map = TemporaryWindows();
-    if (map.size() > 64) {
-        for (auto it = map.begin(); it != map.end();) {
-            if (!IsWindow(it->first))
-                it = map.erase(it);
-            else
-                ++it;
-        }
-    }
-    auto& slot = map[hWnd];
+    auto& slot = TemporaryWindows()[hWnd];
     if (!slot) slot = std::make_unique<CWnd>(hWnd);
     return slot.get();
 }
@@ -96,7 +89,6 @@ CWnd* CWnd::FromHandle(HWND hWnd) {
 void CWnd::Bind(HWND hWnd) {
     m_hWnd = hWnd;
     SetPropW(hWnd, kObjectProperty, this);
-    TemporaryWindows().erase(hWnd);
 }
 
 void CWnd::Unbind() {

@@ -113,8 +113,8 @@ public:
     HWND GetSafeHwnd() const { return m_hWnd; }
     operator HWND() const { return GetSafeHwnd(); }
 
-    // The object bound to a window, or a temporary wrapper that lives as long as the window
-    // (enough for a call chain such as GetDlgItem(ID)->ShowWindow(SW_HIDE)); nullptr for null.
+    // The object bound to a window, or a wrapper of the handle that stays valid until the
+    // calling thread ends; nullptr for null.
     static CWnd* FromHandle(HWND hWnd);
     // The object bound to a window, or nullptr.
     static CWnd* FromHandlePermanent(HWND hWnd);
