@@ -442,11 +442,16 @@ private:
         RECT rect;
         GetClientRect(m_hwnd, &rect);
         InflateRect(&rect, -8, -8);
-        const CString text = L"This page is shown in a browser at\n" + m_shownUrl;
-        SetBkMode(dc, TRANSPARENT);
-        HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-        DrawTextW(dc, text, text.GetLength(), &rect, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
-        SelectObject(dc, old);
+        // This is a raw window procedure: a text that cannot be built is left out, and the
+        // paint still ends.
+        try {
+            const CString text = L"This page is shown in a browser at\n" + m_shownUrl;
+            SetBkMode(dc, TRANSPARENT);
+            HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+            DrawTextW(dc, text, text.GetLength(), &rect, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+            SelectObject(dc, old);
+        } catch (...) {
+        }
         EndPaint(m_hwnd, &paint);
     }
 

@@ -1,7 +1,10 @@
 #include "framework/WebBrowserHost.h"
 
+#include "framework/Exception.h"
+
 #include <exdispid.h>
 #include <ocidl.h>
+#include <new>
 
 #include <utility>
 
@@ -137,11 +140,33 @@ HRESULT CBrowserSite::GetDropTarget(IDropTarget*, IDropTarget** target) {
     return E_NOTIMPL;
 }
 
+namespace {
+
+// What a COM method answers for the exception being handled; no exception leaves a COM call.
+HRESULT HResultOfCurrentException() noexcept {
+    try {
+        throw;
+    } catch (const CMemoryException&) {
+        return E_OUTOFMEMORY;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+}  // namespace
+
 // The page's window.external: the window's dispatch object, when the window allows it (the
 // page site answers null otherwise).
 HRESULT CBrowserSite::GetExternal(IDispatch** dispatch) {
     if (!dispatch) return E_POINTER;
-    *dispatch = m_pageSite ? m_pageSite->GetPageExternal() : nullptr;
+    *dispatch = nullptr;
+    try {
+        *dispatch = m_pageSite ? m_pageSite->GetPageExternal() : nullptr;
+    } catch (...) {
+        return HResultOfCurrentException();
+    }
     if (!*dispatch) return S_FALSE;
     (*dispatch)->AddRef();
     return S_OK;
@@ -174,8 +199,12 @@ HRESULT CBrowserSite::Invoke(DISPID id, REFIID riid, LCID, WORD, DISPPARAMS* par
     if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
     if (id == DISPID_TITLECHANGE && params && params->cArgs >= 1 && m_pageSite) {
         const VARIANT& title = params->rgvarg[params->cArgs - 1];
-        if (V_VT(&title) == VT_BSTR)
-            m_pageSite->OnPageTitleChange(title.bstrVal ? CString(title.bstrVal) : CString());
+        try {
+            if (V_VT(&title) == VT_BSTR)
+                m_pageSite->OnPageTitleChange(title.bstrVal ? CString(title.bstrVal) : CString());
+        } catch (...) {
+            return HResultOfCurrentException();
+        }
     }
     return S_OK;
 }
