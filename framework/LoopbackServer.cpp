@@ -20,6 +20,9 @@ constexpr size_t kMaxHead = 16 * 1024;
 constexpr size_t kMaxBody = 1024 * 1024;
 // An idle keep-alive connection ends after this long.
 constexpr DWORD kIdleTimeoutMs = 60 * 1000;
+// A request, from its first byte to the end of its body, must arrive within this; otherwise a
+// client sending a byte now and then would hold its connection for ever.
+constexpr DWORD kRequestTimeoutMs = 30 * 1000;
 // Connections served at once; more are closed at once (a browser opens a handful per host).
 constexpr int kMaxConnections = 64;
 
@@ -241,20 +244,37 @@ bool SendResponse(SOCKET socket, const Response& response, bool keepAlive) {
     return SendAll(socket, head + response.body);
 }
 
+// Appends what arrives next to pending. Before the request's first byte (deadline 0) it waits
+// up to the idle time and then starts the request's clock; after it, only until the deadline.
+// False when the connection ends or the time is up.
+bool ReceiveMore(SOCKET socket, std::string& pending, ULONGLONG& deadline) {
+    DWORD wait = kIdleTimeoutMs;
+    if (deadline) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline) return false;
+        wait = DWORD(std::min<ULONGLONG>(deadline - now, kIdleTimeoutMs));
+    }
+    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
+    char buffer[8192];
+    const int n = recv(socket, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    if (!deadline) deadline = GetTickCount64() + kRequestTimeoutMs;
+    pending.append(buffer, size_t(n));
+    return true;
+}
+
 // Reads one request; pending keeps bytes received beyond it. Answers false when the
 // connection ends or times out; status then holds an error to report, or 0.
 bool ReadRequest(SOCKET socket, std::string& pending, Request& request, int& status) {
     status = 0;
+    ULONGLONG deadline = pending.empty() ? 0 : GetTickCount64() + kRequestTimeoutMs;
     size_t headEnd;
-    char buffer[8192];
     while ((headEnd = pending.find("\r\n\r\n")) == std::string::npos) {
         if (pending.size() > kMaxHead) {
             status = 413;
             return false;
         }
-        const int n = recv(socket, buffer, sizeof buffer, 0);
-        if (n <= 0) return false;
-        pending.append(buffer, size_t(n));
+        if (!ReceiveMore(socket, pending, deadline)) return false;
     }
     const std::string head = pending.substr(0, headEnd);
     pending.erase(0, headEnd + 4);
@@ -303,9 +323,7 @@ bool ReadRequest(SOCKET socket, std::string& pending, Request& request, int& sta
         return false;
     }
     while (pending.size() < length) {
-        const int n = recv(socket, buffer, sizeof buffer, 0);
-        if (n <= 0) return false;
-        pending.append(buffer, size_t(n));
+        if (!ReceiveMore(socket, pending, deadline)) return false;
     }
     request.body = pending.substr(0, length);
     pending.erase(0, length);
