@@ -57,11 +57,7 @@ BOOL CBrowserControl::PreTranslateMessage(MSG* msg) {
 }
 
 LRESULT CBrowserControl::OnSize(WPARAM, LPARAM) {
-    if (m_host) {
-        RECT client;
-        ::GetClientRect(m_hWnd, &client);
-        m_host->SetRect(client);
-    }
+    if (m_host) m_host->FitToClientOf(m_hWnd);
     return Default();
 }
 

@@ -58,11 +58,7 @@ BOOL CDHtmlDialog::PreTranslateMessage(MSG* msg) {
 }
 
 LRESULT CDHtmlDialog::OnSize(WPARAM, LPARAM) {
-    if (m_host) {
-        RECT client;
-        ::GetClientRect(m_hWnd, &client);
-        m_host->SetRect(client);
-    }
+    if (m_host) m_host->FitToClientOf(m_hWnd);
     return Default();
 }
 

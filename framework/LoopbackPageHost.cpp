@@ -347,30 +347,15 @@ public:
     explicit CLoopbackPageHost(IPageHostSite* site) : m_site(site) {}
     ~CLoopbackPageHost() override {
         EndPage();
-        if (m_hwnd) {
-            SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
-            DestroyWindow(m_hwnd);
-        }
+        DestroyPageHostWindow(m_hwnd);
     }
     CLoopbackPageHost(const CLoopbackPageHost&) = delete;
     CLoopbackPageHost& operator=(const CLoopbackPageHost&) = delete;
 
     bool Create(HWND parent, const RECT& rect, UINT id) override {
-        static const ATOM registered = [] {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof wc;
-            wc.lpfnWndProc = &CLoopbackPageHost::WindowProc;
-            wc.hInstance = GetModuleHandleW(nullptr);
-            wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
-            wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-            wc.lpszClassName = kWindowClass;
-            return RegisterClassExW(&wc);
-        }();
-        if (!registered) return false;
-        m_hwnd = CreateWindowExW(0, kWindowClass, L"", WS_CHILD | WS_VISIBLE, rect.left, rect.top,
-                                 rect.right - rect.left, rect.bottom - rect.top, parent,
-                                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
-                                 GetModuleHandleW(nullptr), this);
+        m_hwnd = CreatePageHostWindow(kWindowClass, &CLoopbackPageHost::WindowProc,
+                                      LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)), 0, parent,
+                                      rect, id, this);
         return m_hwnd != nullptr;
     }
 
@@ -456,12 +441,7 @@ private:
     }
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message == WM_NCCREATE) {
-            auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        }
-        auto* self = reinterpret_cast<CLoopbackPageHost*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        auto* self = static_cast<CLoopbackPageHost*>(PageHostOfWindow(hwnd, message, lParam));
         if (self) {
             switch (message) {
                 case WM_LOOPBACK_REQUEST:
@@ -474,7 +454,7 @@ private:
                     // The token dies with the window.
                     self->EndPage();
                     self->m_hwnd = nullptr;
-                    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+                    UnbindPageHostWindow(hwnd);
                     break;
                 default:
                     break;

@@ -19,3 +19,38 @@ CString MakeResourceUrl(UINT htmlId) {
     url.Format(L"res://%s/%u", AfxGetModuleFileName().GetString(), htmlId);
     return url;
 }
+
+HWND CreatePageHostWindow(const wchar_t* className, WNDPROC windowProc, HCURSOR cursor, DWORD style,
+                          HWND parent, const RECT& rect, UINT id, void* host) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    if (!GetClassInfoExW(instance, className, &wc)) {
+        wc.lpfnWndProc = windowProc;
+        wc.hInstance = instance;
+        wc.hCursor = cursor;
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        wc.lpszClassName = className;
+        if (!RegisterClassExW(&wc)) return nullptr;
+    }
+    return CreateWindowExW(0, className, L"", WS_CHILD | WS_VISIBLE | style, rect.left, rect.top,
+                           rect.right - rect.left, rect.bottom - rect.top, parent,
+                           reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), instance, host);
+}
+
+void* PageHostOfWindow(HWND hwnd, UINT message, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    return reinterpret_cast<void*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+void UnbindPageHostWindow(HWND hwnd) { SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0); }
+
+void DestroyPageHostWindow(HWND& hwnd) {
+    if (!hwnd) return;
+    UnbindPageHostWindow(hwnd);
+    DestroyWindow(hwnd);
+    hwnd = nullptr;
+}

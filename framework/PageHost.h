@@ -37,7 +37,25 @@ public:
     // Gives the page a keyboard message of the window's loop first (its Tab, Enter and
     // shortcuts); true when the page took it.
     virtual bool PreTranslateMessage(MSG*) { return false; }
+
+    // Lays the host over the whole client area of the window that owns it.
+    void FitToClientOf(HWND owner) {
+        RECT client;
+        ::GetClientRect(owner, &client);
+        SetRect(client);
+    }
 };
+
+// A host's own child window over rect, of a window class registered on first use, bound to the
+// host object (host) until the window is destroyed; null on failure.
+HWND CreatePageHostWindow(const wchar_t* className, WNDPROC windowProc, HCURSOR cursor, DWORD style,
+                          HWND parent, const RECT& rect, UINT id, void* host);
+// The host object bound to hwnd, binding it at WM_NCCREATE; null before that and after
+// UnbindPageHostWindow.
+void* PageHostOfWindow(HWND hwnd, UINT message, LPARAM lParam);
+void UnbindPageHostWindow(HWND hwnd);
+// Unbinds and destroys a host's window, leaving hwnd null.
+void DestroyPageHostWindow(HWND& hwnd);
 
 enum class PageHostKind { WebBrowser, Loopback };
 // Loopback when the environment variable ZANDREL_PAGE_HOST is "loopback", else WebBrowser.

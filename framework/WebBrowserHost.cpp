@@ -243,29 +243,15 @@ public:
     CWebBrowserHost(IPageHostSite* site) : m_pageSite(site) {}
     ~CWebBrowserHost() override {
         Close();
-        if (m_hwnd) {
-            SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
-            DestroyWindow(m_hwnd);
-        }
+        DestroyPageHostWindow(m_hwnd);
         if (m_oleStarted) OleUninitialize();
     }
     CWebBrowserHost(const CWebBrowserHost&) = delete;
     CWebBrowserHost& operator=(const CWebBrowserHost&) = delete;
 
     bool Create(HWND parent, const RECT& rect, UINT id) override {
-        static const ATOM registered = [] {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof wc;
-            wc.lpfnWndProc = &CWebBrowserHost::WindowProc;
-            wc.hInstance = GetModuleHandleW(nullptr);
-            wc.lpszClassName = kContainerClass;
-            return RegisterClassExW(&wc);
-        }();
-        if (!registered) return false;
-        m_hwnd = CreateWindowExW(
-            0, kContainerClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect.left, rect.top,
-            rect.right - rect.left, rect.bottom - rect.top, parent,
-            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), GetModuleHandleW(nullptr), this);
+        m_hwnd = CreatePageHostWindow(kContainerClass, &CWebBrowserHost::WindowProc, nullptr,
+                                      WS_CLIPCHILDREN, parent, rect, id, this);
         if (!m_hwnd) return false;
         m_oleStarted = SUCCEEDED(OleInitialize(nullptr));
 
@@ -351,16 +337,11 @@ private:
     }
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message == WM_NCCREATE) {
-            auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        }
-        auto* self = reinterpret_cast<CWebBrowserHost*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        auto* self = static_cast<CWebBrowserHost*>(PageHostOfWindow(hwnd, message, lParam));
         if (self && message == WM_NCDESTROY) {
             self->Close();
             self->m_hwnd = nullptr;
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            UnbindPageHostWindow(hwnd);
         }
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
