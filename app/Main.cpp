@@ -1,0 +1,4 @@
+// The program's one global object.
+#include "app/ZandrelApp.h"
+
+CZandrelApp theApp;

@@ -1,0 +1,63 @@
+#include "app/ZandrelApp.h"
+
+#include "app/MainDlg.h"
+#include "framework/BrowserControl.h"
+
+#include <commctrl.h>
+
+namespace {
+
+constexpr wchar_t kMutexName[] = L"CZandrelApp";
+// The main window takes this title from its page.
+constexpr wchar_t kMainWindowTitle[] = L"Zandrel";
+// Dialog windows only: an Explorer window on a folder named "Zandrel" has the same title.
+constexpr wchar_t kDialogClass[] = L"#32770";
+
+// Brings the first instance's main window back in its normal size, above the ordinary windows.
+void ShowFirstInstance() {
+    HWND window = FindWindowW(kDialogClass, kMainWindowTitle);
+    if (!window) return;
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    bool restored = false;
+    if (GetWindowPlacement(window, &placement)) {
+        placement.showCmd = SW_SHOWNORMAL;
+        restored = SetWindowPlacement(window, &placement) != FALSE;
+    }
+    // The placement of another process's window cannot always be written (Wine refuses it).
+    if (!restored) ShowWindow(window, SW_SHOWNORMAL);
+    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
+}
+
+}  // namespace
+
+CZandrelApp::CZandrelApp() : CWinApp(nullptr) {
+    m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
+}
+
+CZandrelApp::~CZandrelApp() = default;
+
+BOOL CZandrelApp::InitInstance() {
+    m_hMutex = CreateMutexW(nullptr, FALSE, kMutexName);
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        ShowFirstInstance();
+        CloseHandle(m_hMutex);
+        m_hMutex = nullptr;
+        return FALSE;
+    }
+
+    // COM on the user-interface thread for the whole run: the browser hosts, the shell link of
+    // the wizard's last page and the file dialogs all use it.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+    CWinApp::InitInstance();
+    AfxEnableControlContainer();
+
+    CMainDlg dialog;
+    m_pMainWnd = &dialog;
+    dialog.DoModal();
+    m_pMainWnd = nullptr;
+    if (SUCCEEDED(com)) CoUninitialize();
+    return FALSE;
+}

@@ -1,0 +1,28 @@
+// The application object: the single-instance start and the state that several windows share
+// for the whole run.
+#pragma once
+
+#include "core/PluginVersionModel.h"
+#include "framework/WinApp.h"
+
+class CZandrelApp : public CWinApp {
+public:
+    CZandrelApp();
+    ~CZandrelApp() override;
+
+    // The whole run: the single-instance check, then the main window's modal run. Always FALSE.
+    BOOL InitInstance() override;
+
+    // The service's catalogue as parsed records (record 0 is the program itself); appended by
+    // the start window's catalogue check, read by the update test and the update runs.
+    CPluginVersionArray m_arrPluginVersions;
+    // The raw catalogue text of the last fetch.
+    CString m_strPluginCatalogue;
+    // Set until the wizard's Finish clears it (also in runs that show no wizard).
+    bool m_bWizardPending = true;
+    // The single-instance mutex; the program update releases it before it starts the new program.
+    HANDLE m_hMutex = nullptr;
+};
+
+// The application object of this program (AfxGetApp() as its own class).
+inline CZandrelApp* GetZandrelApp() { return static_cast<CZandrelApp*>(AfxGetApp()); }
