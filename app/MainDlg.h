@@ -1,13 +1,20 @@
 // The main window: the program's main loop (its modal run), the main page and its bridge, the
-// notification-area icon, the add-on update and the game start.
+// notification-area icon and menu, the add-on update and the game start.
 #pragma once
 
 #include "core/PluginVersionModel.h"
+#include "core/ServiceClient.h"
 #include "framework/DHtmlDialog.h"
 
 #include <shellapi.h>
 
+#include <memory>
+#include <mutex>
+
 class CZandrelDlg;
+
+// The notification icon's callback message.
+constexpr UINT WM_TRAYNOTIFY = WM_USER + 1;
 
 class CMainDlg : public CDHtmlDialog {
 public:
@@ -15,19 +22,48 @@ public:
     ~CMainDlg() override;
 
     BOOL OnInitDialog() override;
+    // Every document in the window's browser may call the program.
     BOOL CanAccessExternal() override { return TRUE; }
     const MessageMap* GetMessageMap() const override;
     std::span<const DispatchEntry> GetDispatchMap() const override;
 
-    // Page methods (window.external).
+    // Page methods (window.external), in the order of their ids.
+    float getDownloadPercent();
+    // Starts an add-on update on a worker thread.
+    void downloadPlngin();
+    void clickedConfigButton();
+    void clickedOpnemngpluginButton();
+    // Adds the notification icon and hides the window.
+    void clickedCloseButton();
+    void startGame();
+    CString getAutoUpdatePlugin();
+    CString getAutoStartGame();
+    void clickedMineButton();
+    // Opens http: and https: addresses in the user's browser; ignores anything else.
+    void openWebSite(const CString& address);
+    // 1 when the installed add-ons need an update, else 0.
+    float checkPluginUpdate();
     float getMainVisiblity() { return float(m_bMainVisible); }
+    // Starts dragging the window while the left mouse button is down.
+    void moveForm();
+    CString getVersionMain();
+    // The multi-client switch: 1 when it was turned on, 0 when the user cancelled.
+    int openSwitch();
+    void closeSwitch();
+    // The add-on update: 0 no run yet, 1 running, 2 ended well, 3 failed.
+    int getUpdateState();
+
+    // Loads the catalogue that the last add-on update stored (once, at initialisation).
+    void LoadPluginInfo();
+    // One add-on update, start to end, on the calling thread.
+    void UpdatePlugins();
 
     // The multi-client switch: 1 after openSwitch succeeded, 0 after closeSwitch.
     int m_bMultiClient = 0;
     // Game processes counted by the last start under the switch.
     int m_nGameProcessCount = 0;
     // The start window, created, owned and kept by this window.
-    CZandrelDlg* m_pZandrelDlg = nullptr;
+    std::unique_ptr<CZandrelDlg> m_pZandrelDlg;
     NOTIFYICONDATAW m_nid{};
     // Progress of the add-on package download, 0 to 1; written by the update worker.
     float m_fDownloadPercent = 0.0f;
@@ -35,11 +71,30 @@ public:
     int m_bMainVisible = 0;
     // The catalogue stored by the last add-on update, loaded once at initialisation.
     CPluginVersionArray m_arrInstalledPlugins;
+    // Where the counters and the add-on update's requests go; the program's fixed service.
+    ServiceEndpoint m_service = ConfiguredServiceEndpoint();
 
 protected:
     void OnWindowPosChanging(WINDOWPOS* pos);
+    LRESULT OnTrayNotify(WPARAM iconId, LPARAM mouseMessage);
+    void OnMenuHomePage();
+    void OnMenuKnowledgeBase();
+    void OnMenuForum();
+    void OnMenuStartGame();
+    void OnMenuShowWindow();
+    void OnDestroy();
 
 private:
+    void ShowTrayMenu();
+    void RunSettingsDialog();
+    void RunAddonManager();
+
     static const MessageMapEntry kMessageMap[];
     static const DispatchEntry kDispatchMap[];
+
+    // The icon record is filled from the page's thread and from the update worker's.
+    std::mutex m_trayLock;
 };
+
+// The add-on update worker's procedure; its parameter is the main window.
+UINT UpdatePluginsThreadProc(LPVOID param);
