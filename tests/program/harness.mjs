@@ -179,10 +179,11 @@ export function launchBrowser(proxyPort) {
     headless: true,
     timeout: 60_000,
     // The remote frame goes to the service host through the same proxy as the program's
-    // requests; the loopback page host is reached directly.
-    proxy: { server: `http://127.0.0.1:${proxyPort}` },
+    // requests; the loopback page host is reached directly (the browser's own rule for
+    // loopback addresses, which the launcher's proxy option would turn off).
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run'],
+      '--disable-component-update', '--disable-sync', '--no-first-run',
+      `--proxy-server=http://127.0.0.1:${proxyPort}`],
   });
 }
 

@@ -295,11 +295,11 @@ test('openWebSite opens web addresses only', async () => {
   for (const address of [...refused, ...web]) await run.call(105, 'openWebSite', address);
   const lines = await waitFor('both web addresses opened', 30_000, () => {
     const text = fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8') : '';
-    const found = text.split('\n').filter(Boolean);
+    const found = text.split(/\r?\n/).filter(Boolean);
     return found.length >= 2 && found;
   });
   await sleep(2000);
-  const commandLines = fs.readFileSync(opened, 'utf8').split('\n').filter(Boolean)
+  const commandLines = fs.readFileSync(opened, 'utf8').split(/\r?\n/).filter(Boolean)
     .map((line) => line.split('\t')[2]);
   assert.equal(lines.length, 2);
   for (const address of web) {
