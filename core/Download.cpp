@@ -47,7 +47,8 @@ CString LocalDownloadName(const CString& segment) {
     return segment;
 }
 
-void DownloadFile(CString& fileName, float* progress, CString url, CString folder) {
+void DownloadFile(CString& fileName, float* progress, CString url, CString folder,
+                  const std::atomic<bool>* cancel) {
     CInternetSession session(AfxGetAppName(), 1, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     std::unique_ptr<CHttpFile> remote =
         session.OpenURL(url, 1, INTERNET_FLAG_TRANSFER_BINARY | INTERNET_FLAG_RELOAD, nullptr, 0);
@@ -69,6 +70,11 @@ void DownloadFile(CString& fileName, float* progress, CString url, CString folde
     char chunk[2048];
     long long received = 0;
     for (UINT n; (n = remote->Read(chunk, sizeof(chunk))) > 0;) {
+        if (cancel && cancel->load()) {
+            local.Close();
+            DeleteFileW(folder + L"\\" + fileName);
+            throw CInternetException(ERROR_INTERNET_OPERATION_CANCELLED, 1);
+        }
         received += n;
         if (const std::optional<float> fraction = DownloadFraction(received, total))
             Publish(progress, *fraction);

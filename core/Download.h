@@ -4,6 +4,7 @@
 
 #include "framework/String.h"
 
+#include <atomic>
 #include <optional>
 
 // Downloads the address into folder (no trailing backslash) under the address's last path
@@ -12,7 +13,10 @@
 // until the whole body is in, and then sets 1. Raises CInternetException when the address cannot
 // be opened or read, or when the connection ends before the declared length has arrived (the
 // file then keeps what did arrive); raises CFileException when the local file cannot be written.
-void DownloadFile(CString& fileName, float* progress, CString url, CString folder);
+// Once *cancel is set the download stops, removes the partial file and raises
+// CInternetException(ERROR_INTERNET_OPERATION_CANCELLED).
+void DownloadFile(CString& fileName, float* progress, CString url, CString folder,
+                  const std::atomic<bool>* cancel = nullptr);
 
 // The share of a download that has arrived: received / total in single precision, at most 1;
 // nullopt when the total is unknown (0 or less).
