@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -285,30 +286,30 @@ TEST(UpdateRunTest, SecondStartDuringARunDoesNothing) {
 }
 
 TEST(UpdateRunTest, StopEndsTheRunPromptlyAndNeverStartsTheGame) {
-    LoopbackResponse slowReply = LoopbackResponse::Text("ok");
-    slowReply.pieces = {1};
-    slowReply.pauseMs = 1500;
+    const std::string bigPackage = Package({File("Foo/big.bin", Noise(60 * 4096), false)});
+    constexpr char kPackage[] = "/files/pack.zip";
+    constexpr char kDownloaded[] = "/api/DownloadPlugins/7";
+    constexpr char kCounter[] = "/api/SavePluginStatics/ManualUpdateCount/1";
     struct Case {
-        const char* name;
-        LoopbackResponse package;
-        LoopbackResponse counted;  // the reply to "api/DownloadPlugins/7"
+        const char* slowTarget;  // the stop comes while this reply is on its way
         std::vector<std::string> targets;
+        bool updateStands;  // past the counter the run stores its settings; only the game waits
     };
     const Case cases[] = {
-        {"during the download",
-         SlowPackage(Package({File("Foo/big.bin", Noise(60 * 4096), false)})),
-         LoopbackResponse::Text(""),
-         {"/files/pack.zip"}},
-        {"during a service request",
-         LoopbackResponse::Text(FooPackage()),
-         slowReply,
-         {"/files/pack.zip", "/api/DownloadPlugins/7"}},
+        {kPackage, {kPackage}, false},
+        {kDownloaded, {kPackage, kDownloaded}, false},
+        {kCounter, {kPackage, kDownloaded, kCounter}, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.slowTarget);
         Scene scene;
-        scene.service.Serve("/files/pack.zip", c.package);
-        scene.service.Serve("/api/DownloadPlugins/7", c.counted);
+        LoopbackResponse slowReply = LoopbackResponse::Text("ok");
+        slowReply.pieces = {1};
+        slowReply.pauseMs = 1500;
+        const bool slowPackage = std::string_view(c.slowTarget) == kPackage;
+        scene.service.Serve(
+            kPackage, slowPackage ? SlowPackage(bigPackage) : LoopbackResponse::Text(FooPackage()));
+        if (!slowPackage) scene.service.Serve(c.slowTarget, slowReply);
         scene.host.autoStartGame = L"1";
         const CString text = scene.Catalogue(7);
         std::thread worker = scene.Start(text);
@@ -322,15 +323,15 @@ TEST(UpdateRunTest, StopEndsTheRunPromptlyAndNeverStartsTheGame) {
         EXPECT_LT(Clock::now() - stopped, 2500ms);
         worker.join();
 
-        EXPECT_EQ(scene.runner.State(), UpdateState::Failed);
         EXPECT_EQ(scene.host.gameStarts, 0);
-        EXPECT_EQ(scene.host.progress, 0.0f);
         EXPECT_EQ(scene.Targets(), c.targets);
-        EXPECT_EQ(Setting(settings::kKeyPluginInfo), L"");
-        EXPECT_EQ(Setting(settings::kKeyVersion), L"");
+        EXPECT_EQ(scene.runner.State(),
+                  c.updateStands ? UpdateState::EndedWell : UpdateState::Failed);
+        EXPECT_EQ(scene.host.progress, c.updateStands ? 1.0f : 0.0f);
+        EXPECT_EQ(Setting(settings::kKeyPluginInfo), c.updateStands ? text : CString());
+        EXPECT_EQ(Setting(settings::kKeyVersion), c.updateStands ? L"1.2.3" : L"");
         // The program is closing: no further run starts.
         EXPECT_FALSE(scene.TryStart(text));
-        EXPECT_EQ(scene.runner.State(), UpdateState::Failed);
     }
 }
 
