@@ -46,7 +46,8 @@ UpdateRunner::~UpdateRunner() {
 }
 
 bool UpdateRunner::TryStart(const CPluginVersionArray& catalogue, const CString& catalogueText) {
-    if (m_stop.load() || m_state.load() == UpdateState::Running) return false;
+    // The end of a run is its signal, not its state: the state changes just before it.
+    if (m_stop.load() || !WaitForEnd(0)) return false;
     if (catalogue.GetSize() < 2) {
         m_state.store(UpdateState::Failed);
         return false;
@@ -55,15 +56,17 @@ bool UpdateRunner::TryStart(const CPluginVersionArray& catalogue, const CString&
                       catalogue[0].m_strVersion, catalogueText};
     ResetEvent(m_hIdle.get());
     m_state.store(UpdateState::Running);
+    m_startPending.store(true);
     return true;
 }
 
 void UpdateRunner::AbandonStart() {
-    if (m_state.load() == UpdateState::Running) End(UpdateState::Failed);
+    if (m_startPending.exchange(false)) End(UpdateState::Failed);
 }
 
 void UpdateRunner::Run(IUpdateRunHost& host) {
-    if (m_state.load() != UpdateState::Running) return;
+    // One worker per start.
+    if (!m_startPending.exchange(false)) return;
     bool endedWell = false;
     try {
         endedWell = Update(host);
@@ -71,7 +74,6 @@ void UpdateRunner::Run(IUpdateRunHost& host) {
         // Download and file errors, a stop request, anything else: the run failed.
     }
     if (!endedWell) Publish(host.ProgressValue(), 0.0f);
-    // The last touch of the runner: once the end is signalled, the owner may let it go.
     End(endedWell ? UpdateState::EndedWell : UpdateState::Failed);
 }
 
@@ -87,6 +89,7 @@ void UpdateRunner::StopIfRequested() const {
 
 void UpdateRunner::End(UpdateState state) {
     m_state.store(state);
+    // The last touch of the runner: once it is signalled, the owner may let the runner go.
     SetEvent(m_hIdle.get());
 }
 

@@ -81,7 +81,8 @@ public:
     bool TryStart(const CPluginVersionArray& catalogue, const CString& catalogueText);
     // The worker could not be started after TryStart answered true: the run ends as failed.
     void AbandonStart();
-    // The run started by TryStart, start to end, on the calling (worker) thread. Raises nothing.
+    // The run started by TryStart, start to end, on the calling (worker) thread; nothing when no
+    // start waits for a worker. Raises nothing.
     void Run(IUpdateRunHost& host);
 
     UpdateState State() const { return m_state.load(); }
@@ -106,6 +107,8 @@ private:
     UpdateJob m_job;
     std::atomic<UpdateState> m_state{UpdateState::NotRun};
     std::atomic<bool> m_stop{false};
+    // TryStart answered true and no worker has taken the run yet.
+    std::atomic<bool> m_startPending{false};
     struct HandleCloser {
         void operator()(HANDLE handle) const { CloseHandle(handle); }
     };

@@ -201,6 +201,22 @@ TEST(UpdateRunTest, CatalogueWithoutAnAddonIsRefusedBeforeAnythingHappens) {
     EXPECT_EQ(Setting(settings::kKeyVersion), L"");
 }
 
+TEST(UpdateRunTest, StartWithoutAWorkerEndsAsFailed) {
+    Scene scene;
+    scene.service.Serve("/files/pack.zip", LoopbackResponse::Text(FooPackage()));
+    const CString text = scene.Catalogue(7);
+    ASSERT_TRUE(scene.TryStart(text));
+
+    scene.runner.AbandonStart();
+    scene.runner.Run(scene.host);  // a late worker finds nothing to run
+
+    EXPECT_EQ(scene.runner.State(), UpdateState::Failed);
+    EXPECT_TRUE(scene.runner.WaitForEnd(0));
+    EXPECT_TRUE(scene.Targets().empty());
+    scene.RunToEnd(text);
+    EXPECT_EQ(scene.runner.State(), UpdateState::EndedWell);
+}
+
 TEST(UpdateRunTest, FailedRunChangesNothingThatClaimsSuccess) {
     const std::string package = Package({File("Probe7319/probe.lua", "probe")});
     LoopbackResponse truncated = LoopbackResponse::Text(package.substr(0, package.size() / 2));
