@@ -115,7 +115,7 @@ export async function startService({ port = 0, host = DEFAULT_HOST, log } = {}) 
   let program = null; // { data, version } while a newer program is offered
   let packageMissing = false;
   let hanging = false;
-  const log_ = [];
+  const requestLog = [];
   const sockets = new Set();
   const held = new Set();
 
@@ -123,7 +123,8 @@ export async function startService({ port = 0, host = DEFAULT_HOST, log } = {}) 
     if (catalogueOverride !== null) return catalogueOverride;
     const programVersion = program ? program.version : DEFAULT_PROGRAM_VERSION;
     const records = [
-      [0, 'Zandrel', 'Zandrel', 'Zandrel 主程序', `${origin}${PROGRAM_PATH}`, '', '', programVersion],
+      [0, 'Zandrel', 'Zandrel', 'Zandrel 主程序', `${origin}${PROGRAM_PATH}`, '', '',
+        programVersion],
       // Every add-on names the one package: it holds all of their folders.
       ...addons.map((addon) => [addon.id, addon.name, addon.author, addon.description,
         `${origin}${PACKAGE_PATH}`, addon.folder, '', addonVersion ?? addon.version]),
@@ -136,14 +137,16 @@ export async function startService({ port = 0, host = DEFAULT_HOST, log } = {}) 
       `<td>${escapeHtml(addonVersion ?? addon.version)}</td><td>${escapeHtml(addon.author)}</td>` +
       `<td>${escapeHtml(addon.description)}</td></tr>`).join('\n');
     const offer = program
-      ? `<p>提供新版程序 ${escapeHtml(program.version)}：<a href="${PROGRAM_PATH}">Zandrel.new.exe</a></p>`
+      ? `<p>提供新版程序 ${escapeHtml(program.version)}：` +
+        `<a href="${PROGRAM_PATH}">Zandrel.new.exe</a></p>`
       : `<p>当前程序版本 ${DEFAULT_PROGRAM_VERSION}，没有提供新版程序。</p>`;
     return `<!DOCTYPE html>
 <html lang="zh-CN"><head><meta charset="utf-8"><title>Zandrel 演示插件服务</title>
 <style>body{font:14px/1.6 sans-serif;margin:2em;color:#222}table{border-collapse:collapse}
 td,th{border:1px solid #bbb;padding:4px 10px;text-align:left}</style></head>
 <body><h1>Zandrel 演示插件服务</h1>
-<p>这是在本机运行的演示服务，为 Zandrel 提供插件目录、插件包和资讯页。</p>
+<p>这是在本机运行的演示服务，
+为 Zandrel 提供插件目录、插件包和资讯页。</p>
 <table><tr><th>插件</th><th>版本</th><th>作者</th><th>说明</th></tr>
 ${rows}
 </table>
@@ -166,15 +169,19 @@ ${offer}
     if (pathname === '/api/GetAllPlugins') return text(200, catalogue());
     if (counterOf(pathname) !== undefined) return text(200, 'ok');
     if (pathname === PACKAGE_PATH) {
-      return packageMissing ? text(404, 'not found') : answer(res, 200, 'application/zip', packageZip);
+      if (packageMissing) return text(404, 'not found');
+      return answer(res, 200, 'application/zip', packageZip);
     }
     if (pathname === PROGRAM_PATH) {
-      return program ? answer(res, 200, 'application/octet-stream', program.data) : text(404, 'not found');
+      if (!program) return text(404, 'not found');
+      return answer(res, 200, 'application/octet-stream', program.data);
     }
     if (pathname === '/main/zandrel/content.html') {
       return answer(res, 200, 'text/html; charset=utf-8', contentPage);
     }
-    if (pathname === '/') return answer(res, 200, 'text/html; charset=utf-8', Buffer.from(homePage()));
+    if (pathname === '/') {
+      return answer(res, 200, 'text/html; charset=utf-8', Buffer.from(homePage()));
+    }
     return text(404, 'not found');
   }
 
@@ -190,7 +197,7 @@ ${offer}
     const entry = counter === undefined
       ? { method: req.method, path: pathname }
       : { method: req.method, path: pathname, counter };
-    log_.push(entry);
+    requestLog.push(entry);
     const line = (outcome) => log?.(`${clock()} ${req.method} ${pathname} ${outcome}` +
       (counter === undefined ? '' : `  [counter ${counter}]`));
 
@@ -256,7 +263,9 @@ ${offer}
     catalogue,
     // Serves this exact text as the catalogue; null goes back to the built one.
     setCatalogue(text) {
-      if (text !== null && typeof text !== 'string') throw new Error('the catalogue must be text or null');
+      if (text !== null && typeof text !== 'string') {
+        throw new Error('the catalogue must be text or null');
+      }
       catalogueOverride = text;
     },
     // Gives every add-on record this version; null goes back to each add-on's own.
@@ -276,7 +285,8 @@ ${offer}
       try {
         data = fs.readFileSync(offer.file);
       } catch (error) {
-        throw new Error(`the program file cannot be read: ${offer.file} (${error.code ?? error.message})`);
+        throw new Error(`the program file cannot be read: ${offer.file} ` +
+          `(${error.code ?? error.message})`);
       }
       program = { data, version };
     },
@@ -295,10 +305,10 @@ ${offer}
     },
     // The requests so far, in order of arrival: { method, path, counter? }.
     requests() {
-      return log_.map((entry) => ({ ...entry }));
+      return requestLog.map((entry) => ({ ...entry }));
     },
     clearRequests() {
-      log_.length = 0;
+      requestLog.length = 0;
     },
     // Closes the port and every connection; start() opens the same port again.
     async stop() {
@@ -326,7 +336,9 @@ function parseArguments(args) {
       console.log(USAGE);
       process.exit(0);
     }
-    if (arg !== '--port' && arg !== '--host') throw new Error(`unknown argument "${arg}" (${USAGE})`);
+    if (arg !== '--port' && arg !== '--host') {
+      throw new Error(`unknown argument "${arg}" (${USAGE})`);
+    }
     const value = args[++i];
     if (value === undefined) throw new Error(`${arg} needs a value (${USAGE})`);
     if (arg === '--port') {

@@ -106,7 +106,8 @@ export function folderEntries(root, folders) {
         walk(itemPath);
       } else if (item.isFile()) {
         const file = path.join(root, itemPath);
-        entries.push({ name: itemPath, data: fs.readFileSync(file), modified: fs.statSync(file).mtime });
+        entries.push({ name: itemPath, data: fs.readFileSync(file),
+          modified: fs.statSync(file).mtime });
       }
     }
   };

@@ -140,7 +140,7 @@ test('the addresses handed out name the configured host', async () => {
   await assert.rejects(startService({ host: 'bad host/' }), /host name/);
 });
 
-test('the package is a zip holding every add-on folder the catalogue names, file for file', async () => {
+test('the package is a zip of every add-on folder the catalogue names, file for file', async () => {
   const reply = await get(service, service.packageUrl);
   assert.equal(reply.status, 200);
   const entries = readZip(reply.body);
@@ -202,7 +202,8 @@ test('the remote frame, the home page and unknown paths', async () => {
 
 test('controls: the catalogue, the add-on version and a newer program', async () => {
   service.setCatalogue('0^^Zandrel^^^^^^^^^^^^1.0||');
-  assert.equal((await get(service, '/api/GetAllPlugins')).body.toString(), '0^^Zandrel^^^^^^^^^^^^1.0||');
+  assert.equal((await get(service, '/api/GetAllPlugins')).body.toString(),
+    '0^^Zandrel^^^^^^^^^^^^1.0||');
   service.setCatalogue(null);
 
   const before = records(service.catalogue());
@@ -257,7 +258,8 @@ test('stop closes the port, start opens the same one again', async () => {
 
 test('command line: the port line, one line per request, and a taken port', async () => {
   const script = path.join(root, 'demo', 'service.mjs');
-  const child = spawn(process.execPath, [script, '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(process.execPath, [script, '--port', '0'],
+    { stdio: ['ignore', 'pipe', 'pipe'] });
   try {
     const lines = [];
     let buffered = '';
@@ -277,7 +279,8 @@ test('command line: the port line, one line per request, and a taken port', asyn
 
     await get({ port }, 'http://addons.zandrel.example/api/SavePluginStatics/ClientStartCount/1');
     await waitLines(2);
-    assert.match(lines[1], /GET \/api\/SavePluginStatics\/ClientStartCount\/1 -> 200.*ClientStartCount/);
+    assert.match(lines[1],
+      /GET \/api\/SavePluginStatics\/ClientStartCount\/1 -> 200.*ClientStartCount/);
 
     // The same port again: one clear line, no stack.
     const taken = spawn(process.execPath, [script, '--port', String(port)]);
@@ -285,7 +288,8 @@ test('command line: the port line, one line per request, and a taken port', asyn
     taken.stderr.on('data', (chunk) => { stderr += chunk; });
     const code = await new Promise((resolve) => taken.on('exit', resolve));
     assert.equal(code, 1);
-    assert.equal(stderr, `error: port ${port} on 127.0.0.1 is taken; choose another port (or port 0 for any free one)\n`);
+    assert.equal(stderr, `error: port ${port} on 127.0.0.1 is taken; ` +
+      'choose another port (or port 0 for any free one)\n');
   } finally {
     child.kill();
   }

@@ -63,7 +63,8 @@ test('the stand-ins start, record, end by themselves and come back', async () =>
   fs.mkdirSync(elsewhere);
   const launcher = path.join(game, 'quorvathpatchchinese.exe');
   fs.copyFileSync(path.join(demoDir, 'quorvathpatchchinese.exe'), launcher);
-  const launches = [run(launcher, [], { cwd: elsewhere }), run(launcher, ['第二次', 'b c'], { cwd: elsewhere })];
+  const launches = [run(launcher, [], { cwd: elsewhere }),
+    run(launcher, ['第二次', 'b c'], { cwd: elsewhere })];
 
   // Meanwhile: an idle stand-in ends with its lifetime; a malformed lifetime ends it at once.
   assert.equal(await run(path.join(demoDir, 'quorvath.exe'), ['--lifetime', '1']).exited, 0);
@@ -83,7 +84,8 @@ test('the stand-ins start, record, end by themselves and come back', async () =>
   assert.match(fields[1][2], /quorvathpatchchinese\.exe"? 第二次 "b c"$/);
 
   // The keeper starts a login stand-in again whenever it is ended, and ends with its lifetime.
-  const keeper = run(path.join(demoDir, 'qzklogin-keeper.exe'), ['--lifetime', '12'], { ms: 40_000 });
+  const keeper = run(path.join(demoDir, 'qzklogin-keeper.exe'), ['--lifetime', '12'],
+    { ms: 40_000 });
   const [first] = await waitFor('the login stand-in', 20_000, () => {
     const found = loginProcesses(demoDir);
     return found.length === 1 && found;
