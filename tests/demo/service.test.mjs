@@ -240,12 +240,13 @@ test('the package answers 404 while it is set missing, and again 200 after', asy
 
 test('hang mode takes requests and never answers; clearing it drops them', async () => {
   service.setHang(true);
-  const held = get(service, '/api/GetAllPlugins', { ms: 60_000 });
+  const held = get(service, '/api/GetAllPlugins', { ms: 15_000 });
   await assert.rejects(get(service, '/api/GetAllPlugins', { ms: 700 }), /no answer/);
   assert.equal(service.requests().length, 2);
 
   service.setHang(false);
-  await assert.rejects(held);
+  // Dropped, not merely left to time out.
+  await assert.rejects(held, (error) => error.message !== 'no answer');
   assert.equal((await get(service, '/api/GetAllPlugins')).status, 200);
 });
 
