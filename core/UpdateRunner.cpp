@@ -47,7 +47,7 @@ UpdateRunner::~UpdateRunner() {
 
 bool UpdateRunner::TryStart(const CPluginVersionArray& catalogue, const CString& catalogueText) {
     // The end of a run is its signal, not its state: the state changes just before it.
-    if (m_stop.load() || !WaitForEnd(0)) return false;
+    if (m_stop.IsSet() || !WaitForEnd(0)) return false;
     if (catalogue.GetSize() < 2) {
         m_state.store(UpdateState::Failed);
         return false;
@@ -77,14 +77,14 @@ void UpdateRunner::Run(IUpdateRunHost& host) {
     End(endedWell ? UpdateState::EndedWell : UpdateState::Failed);
 }
 
-void UpdateRunner::RequestStop() { m_stop.store(true); }
+void UpdateRunner::RequestStop() { m_stop.Set(); }
 
 bool UpdateRunner::WaitForEnd(DWORD timeoutMs) const {
     return WaitForSingleObject(m_hIdle.get(), timeoutMs) == WAIT_OBJECT_0;
 }
 
 void UpdateRunner::StopIfRequested() const {
-    if (m_stop.load()) throw RunFailed();
+    if (m_stop.IsSet()) throw RunFailed();
 }
 
 void UpdateRunner::End(UpdateState state) {
@@ -147,6 +147,7 @@ bool UpdateRunner::Update(IUpdateRunHost& host) {
     WriteIniString(settings::kSectionZandrel, settings::kKeyVersion, m_job.programVersion);
 
     // The program may be closing: the update stands, the game waits for the next start.
-    if (!m_stop.load() && host.AutoStartGameSetting() == CString(L"1")) host.StartGameAfterUpdate();
+    if (!m_stop.IsSet() && host.AutoStartGameSetting() == CString(L"1"))
+        host.StartGameAfterUpdate();
     return true;
 }

@@ -33,6 +33,7 @@
 
 #include "core/PluginVersionModel.h"
 #include "core/ServiceClient.h"
+#include "framework/CancelSignal.h"
 
 #include <windows.h>
 
@@ -106,7 +107,7 @@ private:
     const ServiceEndpoint m_service;
     UpdateJob m_job;
     std::atomic<UpdateState> m_state{UpdateState::NotRun};
-    std::atomic<bool> m_stop{false};
+    CancelSignal m_stop;
     // TryStart answered true and no worker has taken the run yet.
     std::atomic<bool> m_startPending{false};
     struct HandleCloser {
