@@ -1,12 +1,14 @@
 #include "app/MainDlg.h"
 
 #include "app/WebLinks.h"
+#include "app/ZandrelApp.h"
 #include "app/ZandrelDlg.h"
-#include "core/Catalogue.h"
 #include "core/Settings.h"
+#include "core/UpdateCheck.h"
 #include "framework/WinApp.h"
 #include "res/resource.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -15,6 +17,8 @@ constexpr UINT kTrayIconId = IDR_MAINFRAME;
 constexpr wchar_t kTrayTip[] = L"Zandrel";
 // The command of the menu's exit item: the dialog's own cancel, which ends the program.
 constexpr UINT kExitCommand = IDCANCEL;
+// How long the end of the program waits for an add-on update to stop.
+constexpr DWORD kUpdateStopBoundMs = 5000;
 
 CString ReadZandrelValue(const wchar_t* key) {
     CString value;
@@ -98,7 +102,13 @@ float CMainDlg::getDownloadPercent() {
     return std::atomic_ref<float>(m_fDownloadPercent).load(std::memory_order_relaxed);
 }
 
-void CMainDlg::downloadPlngin() {}
+void CMainDlg::downloadPlngin() {
+    CZandrelApp* app = GetZandrelApp();
+    // One run at a time: decided here, before a worker starts.
+    if (m_updateRunner.TryStart(app->m_arrPluginVersions, app->m_strPluginCatalogue) &&
+        !AfxBeginThread(UpdatePluginsThreadProc, this))
+        m_updateRunner.AbandonStart();
+}
 
 void CMainDlg::clickedConfigButton() { RunSettingsDialog(); }
 
@@ -123,11 +133,7 @@ void CMainDlg::clickedCloseButton() {
     ShowWindow(SW_HIDE);
 }
 
-void CMainDlg::startGame() {
-    // The game start is not part of this build yet: only its last step, hiding into the
-    // notification area.
-    clickedCloseButton();
-}
+void CMainDlg::startGame() { StartGame(*this); }
 
 CString CMainDlg::getAutoUpdatePlugin() { return ReadZandrelValue(settings::kKeyAutoUpdatePlugin); }
 
@@ -143,25 +149,23 @@ void CMainDlg::clickedMineButton() {
 
 void CMainDlg::openWebSite(const CString& address) { OpenWebAddress(address); }
 
-float CMainDlg::checkPluginUpdate() { return 0.0f; }
+float CMainDlg::checkPluginUpdate() {
+    return CheckPluginUpdate(GetZandrelApp()->m_arrPluginVersions, m_arrInstalledPlugins);
+}
 
 void CMainDlg::moveForm() { BeginWindowDrag(m_hWnd); }
 
 CString CMainDlg::getVersionMain() { return ReadZandrelValue(settings::kKeyVersion); }
 
-int CMainDlg::openSwitch() { return 0; }
+int CMainDlg::openSwitch() { return OpenSwitch(m_bMultiClient); }
 
-void CMainDlg::closeSwitch() {}
+void CMainDlg::closeSwitch() { CloseSwitch(m_bMultiClient); }
 
-int CMainDlg::getUpdateState() { return 0; }
+int CMainDlg::getUpdateState() { return int(m_updateRunner.State()); }
 
-void CMainDlg::LoadPluginInfo() {
-    CString stored;
-    ReadIniString(settings::kSectionZandrel, settings::kKeyPluginInfo, stored);
-    ParsePluginCatalogue(stored, m_arrInstalledPlugins, EmptyNameRecords::Drop);
-}
+void CMainDlg::LoadPluginInfo() { LoadInstalledCatalogue(m_arrInstalledPlugins); }
 
-void CMainDlg::UpdatePlugins() {}
+void CMainDlg::UpdatePlugins() { m_updateRunner.Run(*this); }
 
 UINT UpdatePluginsThreadProc(LPVOID param) {
     static_cast<CMainDlg*>(param)->UpdatePlugins();
@@ -229,7 +233,30 @@ void CMainDlg::OnDestroy() {
     icon.hWnd = m_hWnd;
     icon.uID = kTrayIconId;
     Shell_NotifyIconW(NIM_DELETE, &icon);
+
+    // An add-on update still going writes into this window: it stops now, and starts no game.
+    m_updateRunner.RequestStop();
+    if (!WaitForUpdateRun(kUpdateStopBoundMs)) {
+        // It is held up beyond the bound (a request that waits for its deadline). The program
+        // ends here rather than wait longer or leave the run a window that is gone; the run
+        // has not recorded the update as done, so the next start offers it again.
+        ExitProcess(0);
+    }
     CDHtmlDialog::OnDestroy();
+}
+
+bool CMainDlg::WaitForUpdateRun(DWORD boundMs) {
+    const ULONGLONG end = GetTickCount64() + boundMs;
+    for (;;) {
+        if (m_updateRunner.WaitForEnd(0)) return true;
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end) return false;
+        // The run may be hiding this window from its thread (a game start): serve that.
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(std::min<ULONGLONG>(end - now, 20)),
+                                  QS_SENDMESSAGE);
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
 }
 
 void CMainDlg::RunSettingsDialog() {

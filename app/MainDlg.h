@@ -2,8 +2,9 @@
 // notification-area icon and menu, the add-on update and the game start.
 #pragma once
 
+#include "app/GameStart.h"
 #include "core/PluginVersionModel.h"
-#include "core/ServiceClient.h"
+#include "core/UpdateRunner.h"
 #include "framework/DHtmlDialog.h"
 
 #include <shellapi.h>
@@ -16,7 +17,7 @@ class CZandrelDlg;
 // The notification icon's callback message.
 constexpr UINT WM_TRAYNOTIFY = WM_USER + 1;
 
-class CMainDlg : public CDHtmlDialog {
+class CMainDlg : public CDHtmlDialog, private IUpdateRunHost, private IGameStartHost {
 public:
     CMainDlg();
     ~CMainDlg() override;
@@ -71,8 +72,6 @@ public:
     int m_bMainVisible = 0;
     // The catalogue stored by the last add-on update, loaded once at initialisation.
     CPluginVersionArray m_arrInstalledPlugins;
-    // Where the counters and the add-on update's requests go; the program's fixed service.
-    ServiceEndpoint m_service = ConfiguredServiceEndpoint();
 
 protected:
     void OnWindowPosChanging(WINDOWPOS* pos);
@@ -85,6 +84,20 @@ protected:
     void OnDestroy();
 
 private:
+    // The add-on update's host.
+    float* ProgressValue() override { return &m_fDownloadPercent; }
+    CString AutoStartGameSetting() override { return getAutoStartGame(); }
+    void StartGameAfterUpdate() override { startGame(); }
+    // The game start's host.
+    HWND BoxOwner() override { return m_hWnd; }
+    int MultiClient() override { return m_bMultiClient; }
+    void SetGameProcessCount(int count) override { m_nGameProcessCount = count; }
+    void HideIntoTray() override { clickedCloseButton(); }
+    ServiceEndpoint CounterService() override { return ConfiguredServiceEndpoint(); }
+
+    // Waits up to boundMs for an add-on update run to end, serving what its thread sends to
+    // this one meanwhile; false when it is still going.
+    bool WaitForUpdateRun(DWORD boundMs);
     void ShowTrayMenu();
     void RunSettingsDialog();
     void RunAddonManager();
@@ -94,6 +107,8 @@ private:
 
     // The icon record is filled from the page's thread and from the update worker's.
     std::mutex m_trayLock;
+    // One add-on update at a time; the worker reads nothing of the application's lists.
+    UpdateRunner m_updateRunner{ConfiguredServiceEndpoint()};
 };
 
 // The add-on update worker's procedure; its parameter is the main window.
