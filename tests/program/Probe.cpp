@@ -4,6 +4,7 @@
 // as a user would (mouse, keys, the icon's callback message).
 //
 //   window <title>           the dialog window of that title: {"hwnd","visible","iconic",...}
+//   class <name>             whether a visible top-level window of that class is shown
 //   tray <hwnd>              whether the window's notification icon (id 128) exists
 //   traymsg <hwnd> <mouse>   the icon's callback as the notification area sends it
 //   menu                     whether a popup menu is shown, and where
@@ -16,8 +17,8 @@
 //   handler <scheme> <cmd>   makes cmd the shell's open command for addresses of the scheme;
 //                            answers the one it had (the empty text for none)
 //   quit
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -34,8 +35,8 @@ constexpr UINT kTrayMessage = WM_USER + 1;
 
 std::string Utf8(const std::wstring& text) {
     if (text.empty()) return {};
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
     std::string bytes(size_t(size > 0 ? size : 0), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), bytes.data(), size, nullptr,
                         nullptr);
@@ -86,7 +87,8 @@ std::string DescribeWindow(const std::wstring& title) {
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
     std::ostringstream out;
-    out << "{\"hwnd\":" << Hwnd(hwnd) << ",\"visible\":" << (IsWindowVisible(hwnd) ? "true" : "false")
+    out << "{\"hwnd\":" << Hwnd(hwnd)
+        << ",\"visible\":" << (IsWindowVisible(hwnd) ? "true" : "false")
         << ",\"iconic\":" << (IsIconic(hwnd) ? "true" : "false") << ",\"pid\":" << pid
         << ",\"layered\":"
         << ((GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) ? "true" : "false")
@@ -171,7 +173,8 @@ bool Screenshot(const std::wstring& path) {
         header.bfType = 0x4D42;
         header.bfOffBits = sizeof header + sizeof info.bmiHeader;
         header.bfSize = header.bfOffBits + size;
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        HANDLE file =
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             DWORD written = 0;
             ok = WriteFile(file, &header, sizeof header, &written, nullptr) &&
@@ -212,8 +215,14 @@ std::string Run(const std::vector<std::string>& words) {
     const std::string& command = words[0];
     auto arg = [&](size_t i) { return i < words.size() ? words[i] : std::string(); };
     if (command == "window") return DescribeWindow(Wide(arg(1)));
+    if (command == "class") {
+        HWND hwnd = FindWindowW(Wide(arg(1)).c_str(), nullptr);
+        return std::string("{\"shown\":") + (hwnd && IsWindowVisible(hwnd) ? "true" : "false") +
+               "}";
+    }
     if (command == "tray")
-        return std::string("{\"icon\":") + (TrayIconExists(ToHwnd(arg(1))) ? "true" : "false") + "}";
+        return std::string("{\"icon\":") + (TrayIconExists(ToHwnd(arg(1))) ? "true" : "false") +
+               "}";
     if (command == "traymsg") {
         const BOOL posted =
             PostMessageW(ToHwnd(arg(1)), kTrayMessage, kIconId, LPARAM(std::stol(arg(2))));
@@ -235,8 +244,8 @@ std::string Run(const std::vector<std::string>& words) {
         HWND own = OwnWindow();
         SetForegroundWindow(own);
         PumpOwnWindow();
-        return std::string("{\"foreground\":") +
-               (GetForegroundWindow() == own ? "true" : "false") + "}";
+        return std::string("{\"foreground\":") + (GetForegroundWindow() == own ? "true" : "false") +
+               "}";
     }
     if (command == "close") {
         const BOOL posted = PostMessageW(ToHwnd(arg(1)), WM_CLOSE, 0, 0);

@@ -260,15 +260,17 @@ export class ProgramRun {
     const page = await context.newPage();
     page.errors = [];
     page.on('pageerror', (error) => page.errors.push(error.message));
-    await page.goto(await this.url(id));
+    // The main page's remote frame may wait for the service: the page itself is enough.
+    await page.goto(await this.url(id), { waitUntil: 'domcontentloaded' });
     this.pages[id] = page;
     return page;
   }
 
-  // Both windows' pages, as a user's start shows them.
+  // Both windows' pages, as a user's start shows them. The main page first: the start page's
+  // check holds the program's window thread, and with it a page that is still loading.
   async openPages() {
-    await this.open(104);
     await this.open(105);
+    await this.open(104);
   }
 
   text(id, selector) {

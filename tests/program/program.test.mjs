@@ -75,6 +75,7 @@ const sampleFiles = () => listFiles(path.join(root, 'demo', 'addons'));
 
 async function start(name, settings, { proxyPort = service.port } = {}) {
   await run?.stop();
+  service.clearRequests();
   const folder = makeProgramFolder(name, settings);
   run = new ProgramRun(folder, { proxyPort, browser }).start();
   await run.openPages();
@@ -102,7 +103,6 @@ async function closeProgram() {
 }
 
 test('a start with settings updates the add-ons; the next start finds them current', async () => {
-  service.clearRequests();
   const folder = await start('road', settingsOf());
   const catalogue = service.catalogue();
   const [program, first] = catalogue.split('||').map((record) => record.split('^^'));
@@ -149,7 +149,6 @@ test('without the service the start goes on and the program keeps running', asyn
   const closed = await startPacingProxy(service.port, new Set());
   const port = closed.port;
   await closed.close();
-  service.clearRequests();
   const folder = await start('no-service', settingsOf(), { proxyPort: port });
   await waitMainVisible();
   // One empty record and no stored catalogue: out of date, and the update cannot run.
@@ -164,7 +163,7 @@ test('without the service the start goes on and the program keeps running', asyn
 });
 
 test('a service that never answers holds the start only until its deadline', async () => {
-  service.clearRequests();
+  await run?.stop();
   service.setHang(true);
   try {
     await start('hang', settingsOf({ autoUpdate: '0' }));
@@ -185,7 +184,6 @@ test('a service that never answers holds the start only until its deadline', asy
 });
 
 test('a package that is no zip fails the update visibly; the button then tries again', async () => {
-  service.clearRequests();
   service.setPackageMissing(true);
   let folder;
   try {
@@ -246,6 +244,10 @@ test('a second start brings the first window forward and ends; the tray menu wor
   assert.equal(record.split('\t')[0].toLowerCase(),
     winPath(path.join(folder.folder, 'game', 'quorvathpatchchinese.exe')).toLowerCase());
   await waitFor('the window to hide', 10_000, async () => !(await mainWindow()).visible);
+  await probe.screenshot(path.join(shots, 'game-started-screen.png'));
+  // The launcher's window takes the keyboard while it shows: the user waits for it to go.
+  await waitFor('the launcher window to close', 20_000, async () =>
+    !(await probe.send('class', 'ZandrelDemoLauncher')).shown);
 
   // Menu: exit (last item): the program ends and its icon goes with it.
   await probe.trayMenu(hwnd, [KEY.up, KEY.enter]);
@@ -256,7 +258,6 @@ test('a second start brings the first window forward and ends; the tray menu wor
 test('exit during a slow download ends the program within a bound', async () => {
   const pacing = await startPacingProxy(service.port, new Set([PACKAGE_PATH]), 400);
   try {
-    service.clearRequests();
     const folder = await start('slow-exit', settingsOf(), { proxyPort: pacing.port });
     await waitMainVisible();
     await waitFor('the download under way', 60_000, async () => {
