@@ -17,8 +17,9 @@
 //   handler <scheme> <cmd>   makes cmd the shell's open command for addresses of the scheme;
 //                            answers the one it had (the empty text for none)
 //   quit
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cwchar>
