@@ -258,6 +258,22 @@ export class ProgramRun {
     context.setDefaultTimeout(60_000);
     this.contexts.push(context);
     const page = await context.newPage();
+    // Every text the page's status line shows, in order, in window.statusTexts.
+    await page.addInitScript(() => {
+      window.statusTexts = [];
+      document.addEventListener('DOMContentLoaded', () => {
+        const status = document.getElementById('update_info');
+        if (!status) return;
+        const note = () => {
+          if (window.statusTexts.at(-1) !== status.textContent) {
+            window.statusTexts.push(status.textContent);
+          }
+        };
+        note();
+        new MutationObserver(note).observe(status,
+          { childList: true, characterData: true, subtree: true });
+      });
+    });
     page.errors = [];
     page.on('pageerror', (error) => page.errors.push(error.message));
     // The main page's remote frame may wait for the service: the page itself is enough.
@@ -276,6 +292,10 @@ export class ProgramRun {
   text(id, selector) {
     return this.pages[id].evaluate((s) => document.querySelector(s)?.textContent ?? null,
       selector);
+  }
+
+  statusTexts(id) {
+    return this.pages[id].evaluate(() => window.statusTexts);
   }
 
   call(id, name, ...args) {

@@ -21,6 +21,7 @@ const shots = path.join(config.work, 'screenshots');
 const TEXT = {
   outOfDate: '插件已过期，点“更新插件”进行更新',
   upToDate: '您的插件是最新版本',
+  updating: '正在执行更新操作……',
   done: '插件更新完成！',
 };
 
@@ -122,6 +123,11 @@ test('a start with settings updates the add-ons; the next start finds them curre
   assert.equal(settings.Zandrel.Version, program[7]);
   assert.equal(await run.text(105, '#v'), program[7]);
   assert.equal(await run.call(105, 'getUpdateState'), 2);
+  // Out of date when the window showed, then the automatic update.
+  const seen = await run.statusTexts(105);
+  assert.equal(seen[0], TEXT.outOfDate);
+  assert.ok(seen.indexOf(TEXT.updating) > 0, seen.join(' / '));
+  assert.equal(seen.at(-1), TEXT.done);
   // The start window has handed over: hidden, the main window layered and in front.
   const main = await mainWindow();
   assert.equal(main.layered, true);
@@ -140,6 +146,7 @@ test('a start with settings updates the add-ons; the next start finds them curre
   assert.deepEqual(programRequests(),
     ['/api/GetAllPlugins', '/api/SavePluginStatics/ClientStartCount/1']);
   assert.equal(await run.call(105, 'getUpdateState'), 0);
+  assert.equal((await run.statusTexts(105)).includes(TEXT.updating), false);
   await screenshots('current');
   await closeProgram();
 });
