@@ -8,7 +8,9 @@
 //   /p/<token>/bridge.js, /names, /call, /title     the window.external bridge
 // Every request must carry Host "127.0.0.1:<port>" and a live token; a foreign Origin is
 // refused, and the bridge's POSTs must come from the page's own origin. No CORS headers are
-// ever sent. Refusals answer 403. A token dies when its page is unregistered.
+// ever sent. Refusals answer 403, decided on the request's head before any body is read. A
+// token dies when its page is unregistered. Heads are parsed strictly: whatever another parser
+// might read differently is answered 400.
 //
 // Requests run on a thread per connection. Bridge requests are carried to the page's window
 // with SendMessage, so a method runs on the window's thread, and one that runs a modal dialog
