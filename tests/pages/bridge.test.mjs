@@ -25,14 +25,36 @@ async function waitFor(what, ms, check) {
   }
 }
 
-let tmp, program, exited, browser, urls;
+// A web site of the test's own on a loopback port: answers every path with a small page (one
+// that frames ?src= for /wrap) and records the paths asked for.
+async function startSite() {
+  const site = { served: new Set() };
+  site.server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://site');
+    site.served.add(url.pathname);
+    const src = url.searchParams.get('src');
+    res.writeHead(200, { 'Content-Type': 'text/html' });
+    res.end(src ? `<iframe src="${encodeURI(src)}"></iframe>` : '<p>site</p>');
+  });
+  await new Promise((resolve) => site.server.listen(0, '127.0.0.1', resolve));
+  site.origin = `http://127.0.0.1:${site.server.address().port}`;
+  return site;
+}
+
+let tmp, program, exited, browser, urls, frameSite, otherSite;
 const pages = {};
 
 before(async () => {
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'page-bridge-'));
   const announce = path.join(tmp, 'pages.txt');
+  // The demo's pages may frame frameSite, and nothing else.
+  frameSite = await startSite();
+  otherSite = await startSite();
   program = spawn(wineRun, [demo], {
-    env: { ...process.env, ZANDREL_PAGE_HOST: 'loopback', ZANDREL_PAGE_HOST_FILE: announce },
+    env: {
+      ...process.env, ZANDREL_PAGE_HOST: 'loopback', ZANDREL_PAGE_HOST_FILE: announce,
+      PAGE_HOST_DEMO_FRAME_SOURCES: frameSite.origin,
+    },
     stdio: 'ignore',
   });
   exited = new Promise((resolve) => program.on('exit', resolve));
@@ -71,6 +93,8 @@ after(async () => {
     await Promise.race([exited, sleep(20_000)]);
     if (program.exitCode === null) program.kill('SIGKILL');
   }
+  frameSite?.server.close();
+  otherSite?.server.close();
   fs.rmSync(tmp, { recursive: true, force: true });
 });
 
@@ -290,6 +314,53 @@ test('connections that send nothing or dribble a head are closed, leaving room',
     assert.ok(ms < 12_000, `closed after ${ms} ms`);
   }
   assert.equal((await request(urls['301'])).status, 200);
+});
+
+test('pages carry a security policy', async () => {
+  const header = (await request(urls['301'])).headers['content-security-policy'];
+  const policy = Object.fromEntries(header.split(';').map((directive) => {
+    const [name, ...sources] = directive.trim().split(/\s+/);
+    return [name, sources.join(' ')];
+  }));
+  assert.equal(policy['script-src'], "'self' 'unsafe-inline'");
+  assert.equal(policy['frame-src'], frameSite.origin);
+  assert.equal(policy['frame-ancestors'], "'none'");
+});
+
+test('Chromium keeps others\' scripts and frames out, and the pages out of others', async () => {
+  const cases = [
+    { tag: 'iframe', site: frameSite, loads: true },
+    { tag: 'iframe', site: otherSite, loads: false },
+    { tag: 'script', site: otherSite, loads: false },
+    { tag: 'script', site: frameSite, loads: false },
+  ].map((c) => ({ ...c, path: `/${c.tag}`, url: `${c.site.origin}/${c.tag}` }));
+  // What the page refused, as "<directive> <origin>".
+  const refused = await pages['301'].evaluate(async (elements) => {
+    const seen = [];
+    document.addEventListener('securitypolicyviolation', (event) =>
+      seen.push(`${event.effectiveDirective} ${new URL(event.blockedURI).origin}`));
+    for (const [tag, url] of elements) {
+      const element = document.createElement(tag);
+      element.src = url;
+      document.body.append(element);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    return seen;
+  }, cases.map(({ tag, url }) => [tag, url]));
+  await waitFor('the allowed frame', 10_000, () => frameSite.served.has('/iframe'));
+  for (const { tag, site, path, url, loads } of cases) {
+    assert.equal(site.served.has(path), loads, url);
+    const directive = tag === 'iframe' ? 'frame-src' : 'script-src-elem';
+    assert.equal(refused.includes(`${directive} ${site.origin}`), !loads, url);
+  }
+
+  // Another site that frames the page gets an error page in its frame, not ours (the load
+  // event waits for the frame).
+  const wrapper = await (await browser.newContext()).newPage();
+  await wrapper.goto(`${otherSite.origin}/wrap?src=${encodeURIComponent(urls['301'])}`);
+  const framed = wrapper.frames().find((frame) => frame !== wrapper.mainFrame());
+  assert.equal(framed.url(), 'chrome-error://chromewebdata/');
+  await wrapper.context().close();
 });
 
 test('a page\'s token dies with its window', async () => {
