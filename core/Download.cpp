@@ -47,7 +47,9 @@ CString LocalDownloadName(const CString& segment) {
     return segment;
 }
 
-void DownloadFile(CString& fileName, float* progress, CString url, CString folder) {
+void DownloadFile(CString& fileName, float* progress, CString url, CString folder,
+                  const CancelSignal* cancel) {
+    if (cancel && cancel->IsSet()) throw CInternetException(ERROR_INTERNET_OPERATION_CANCELLED, 1);
     CInternetSession session(AfxGetAppName(), 1, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     std::unique_ptr<CHttpFile> remote =
         session.OpenURL(url, 1, INTERNET_FLAG_TRANSFER_BINARY | INTERNET_FLAG_RELOAD, nullptr, 0);
@@ -63,8 +65,8 @@ void DownloadFile(CString& fileName, float* progress, CString url, CString folde
     const int total = length <= ULONGLONG(INT_MAX) ? int(length) : 0;
 
     fileName = LocalDownloadName(remote->GetFileName());
-    CFile local(folder + L"\\" + fileName,
-                CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
+    const CString localPath = folder + L"\\" + fileName;
+    CFile local(localPath, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
 
     char chunk[2048];
     long long received = 0;
@@ -73,7 +75,13 @@ void DownloadFile(CString& fileName, float* progress, CString url, CString folde
         if (const std::optional<float> fraction = DownloadFraction(received, total))
             Publish(progress, *fraction);
         local.Write(chunk, n);
-        Sleep(10);
+        // The pause between chunks is also where a cancel request is seen.
+        if (cancel && cancel->Wait(10)) {
+            local.Abort();
+            DeleteFileW(localPath);
+            throw CInternetException(ERROR_INTERNET_OPERATION_CANCELLED, 1);
+        }
+        if (!cancel) Sleep(10);
     }
     // A connection that ends early reads like the end of the body; the declared length tells.
     if (lengthDeclared && ULONGLONG(received) < length)

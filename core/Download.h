@@ -2,6 +2,7 @@
 // polls while the bytes arrive.
 #pragma once
 
+#include "framework/CancelSignal.h"
 #include "framework/String.h"
 
 #include <optional>
@@ -12,7 +13,10 @@
 // until the whole body is in, and then sets 1. Raises CInternetException when the address cannot
 // be opened or read, or when the connection ends before the declared length has arrived (the
 // file then keeps what did arrive); raises CFileException when the local file cannot be written.
-void DownloadFile(CString& fileName, float* progress, CString url, CString folder);
+// A cancel signal, once set, stops the download: it raises CInternetException
+// (ERROR_INTERNET_OPERATION_CANCELLED) and removes the partial file.
+void DownloadFile(CString& fileName, float* progress, CString url, CString folder,
+                  const CancelSignal* cancel = nullptr);
 
 // The share of a download that has arrived: received / total in single precision, at most 1;
 // nullopt when the total is unknown (0 or less).

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -143,6 +146,38 @@ TEST_F(DownloadTest, AddressThatCannotBeOpenedRaisesAnInternetError) {
         EXPECT_EQ(progress, 0.5f);
         EXPECT_TRUE(Entries(folder.Path()).empty());
     }
+}
+
+TEST_F(DownloadTest, CancelStopsASlowDownloadPromptlyAndRemovesThePartialFile) {
+    LoopbackResponse response = LoopbackResponse::Text(Bytes(20000));
+    response.pieces = std::vector<size_t>(20, 1000);
+    response.pauseMs = 50;
+    server.Serve("/pack.zip", response);
+    CancelSignal cancel;
+    std::chrono::steady_clock::time_point cancelledAt;
+    std::thread canceller([&] {
+        while (std::atomic_ref<float>(progress).load() == 0.0f)
+            Sleep(5);
+        cancelledAt = std::chrono::steady_clock::now();
+        cancel.Set();
+    });
+
+    try {
+        DownloadFile(fileName, &progress, Url("/pack.zip"), folder.Path(), &cancel);
+        ADD_FAILURE() << "a cancelled download passed as complete";
+    } catch (const CInternetException& error) {
+        EXPECT_EQ(error.m_dwError, DWORD(ERROR_INTERNET_OPERATION_CANCELLED));
+    }
+    const auto stopped = std::chrono::steady_clock::now();
+    canceller.join();
+    EXPECT_LT(stopped - cancelledAt, std::chrono::milliseconds(500));
+    EXPECT_LT(progress, 1.0f);
+    EXPECT_TRUE(Entries(folder.Path()).empty());
+
+    // Already set: nothing is asked of the server.
+    EXPECT_THROW(DownloadFile(fileName, &progress, Url("/pack.zip"), folder.Path(), &cancel),
+                 CInternetException);
+    EXPECT_EQ(server.RequestCount("/pack.zip"), 1u);
 }
 
 TEST_F(DownloadTest, LocalFileThatCannotBeCreatedRaisesAFileError) {
