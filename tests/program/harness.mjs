@@ -147,11 +147,14 @@ export class Probe {
   window(title = 'Zandrel') { return this.send('window', title); }
   async trayIcon(hwnd) { return (await this.send('tray', hwnd)).icon; }
 
-  // Right-clicks the notification icon and, once its menu shows, presses keys in it.
+  // Right-clicks the notification icon of the main window and, once its menu shows with the
+  // window in the foreground (where the keyboard goes), presses keys in it.
   async trayMenu(hwnd, keys) {
     await this.send('foreground');
     await this.send('traymsg', hwnd, 0x205 /* WM_RBUTTONUP */);
     await waitFor('the notification menu', 10_000, async () => (await this.send('menu')).shown);
+    await waitFor('the menu\'s window in the foreground', 5_000,
+      async () => (await this.window()).foreground);
     await this.send('keys', ...keys);
   }
 

@@ -255,6 +255,7 @@ test('a second start brings the first window forward and ends; the tray menu wor
   // The launcher's window takes the keyboard while it shows: the user waits for it to go.
   await waitFor('the launcher window to close', 20_000, async () =>
     !(await probe.send('class', 'ZandrelDemoLauncher')).shown);
+  await sleep(1000);
 
   // Menu: exit (last item): the program ends and its icon goes with it.
   await probe.trayMenu(hwnd, [KEY.up, KEY.enter]);
