@@ -66,9 +66,20 @@ void ClickAt(int x, int y) {
     MouseButton(MOUSEEVENTF_LEFTUP);
 }
 
-HWND FindShownMenu() {
-    HWND menu = FindWindowW(L"#32768", nullptr);
-    return menu && IsWindowVisible(menu) ? menu : nullptr;
+// A popup menu that the thread shows (other programs' menu windows are not looked at).
+HWND FindShownMenu(DWORD threadId) {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        threadId,
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            wchar_t name[16] = {};
+            GetClassNameW(hwnd, name, 16);
+            if (lstrcmpW(name, L"#32768") != 0 || !IsWindowVisible(hwnd)) return TRUE;
+            *reinterpret_cast<HWND*>(param) = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
 // What a user saw of the notification menu and whether the menu went away when the user acted.
@@ -84,11 +95,12 @@ struct TrayMenuSeen {
 LRESULT SendTrayMessage(CMainDlg& main, WPARAM id, LPARAM mouse, std::function<void()> act,
                         TrayMenuSeen& seen) {
     std::atomic<bool> returned{false};
+    const DWORD threadId = GetCurrentThreadId();
     std::thread user([&] {
         HWND menu = nullptr;
         // A menu runs inside the call: once the call has returned there is none to wait for.
         for (int i = 0; i < 250 && !menu && !returned; ++i, Sleep(20))
-            menu = FindShownMenu();
+            menu = FindShownMenu(threadId);
         if (!menu) return;
         seen.shown = true;
         HMENU handle = reinterpret_cast<HMENU>(SendMessageW(menu, kMenuGetHandle, 0, 0));
@@ -98,9 +110,9 @@ LRESULT SendTrayMessage(CMainDlg& main, WPARAM id, LPARAM mouse, std::function<v
             seen.items.emplace_back(GetMenuItemID(handle, i), text);
         }
         if (act) act();
-        for (int i = 0; i < 150 && FindShownMenu(); ++i)
+        for (int i = 0; i < 150 && FindShownMenu(threadId); ++i)
             Sleep(20);
-        seen.closed = !FindShownMenu();
+        seen.closed = !FindShownMenu(threadId);
         if (!seen.closed) PostMessageW(main, WM_CANCELMODE, 0, 0);
     });
     const LRESULT result = main.SendMessage(WM_TRAYNOTIFY, id, mouse);

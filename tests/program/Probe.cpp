@@ -7,7 +7,7 @@
 //   class <name>             whether a visible top-level window of that class is shown
 //   tray <hwnd>              whether the window's notification icon (id 128) exists
 //   traymsg <hwnd> <mouse>   the icon's callback as the notification area sends it
-//   menu                     whether a popup menu is shown, and where
+//   menu [<pid>]             whether a popup menu (of that process) is shown, and where
 //   keys <vk> [<vk>...]      presses and releases each key (virtual-key codes, decimal)
 //   click <x> <y>            a left click at a screen point
 //   foreground               a window of the probe's own takes the foreground, as another
@@ -107,11 +107,30 @@ bool TrayIconExists(HWND hwnd) {
     return Shell_NotifyIconW(NIM_MODIFY, &probe) != FALSE;
 }
 
-std::string DescribeMenu() {
-    HWND menu = FindWindowW(L"#32768", nullptr);
-    if (!menu || !IsWindowVisible(menu)) return "{\"shown\":false}";
+// A shown popup menu, of the given process when pid is not 0. Hidden menu windows of other
+// programs may come first in the list, so every one is looked at.
+std::string DescribeMenu(DWORD pid) {
+    struct Search {
+        DWORD pid;
+        HWND found;
+    } search{pid, nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            wchar_t name[16] = {};
+            GetClassNameW(hwnd, name, 16);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            if (lstrcmpW(name, L"#32768") != 0 || !IsWindowVisible(hwnd) ||
+                (s->pid && owner != s->pid))
+                return TRUE;
+            s->found = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (!search.found) return "{\"shown\":false}";
     RECT rect{};
-    GetWindowRect(menu, &rect);
+    GetWindowRect(search.found, &rect);
     return "{\"shown\":true,\"rect\":" + Rect(rect) + "}";
 }
 
@@ -229,7 +248,7 @@ std::string Run(const std::vector<std::string>& words) {
             PostMessageW(ToHwnd(arg(1)), kTrayMessage, kIconId, LPARAM(std::stol(arg(2))));
         return std::string("{\"posted\":") + (posted ? "true" : "false") + "}";
     }
-    if (command == "menu") return DescribeMenu();
+    if (command == "menu") return DescribeMenu(DWORD(std::stoul(arg(1).empty() ? "0" : arg(1))));
     if (command == "keys") {
         std::vector<WORD> keys;
         for (size_t i = 1; i < words.size(); ++i)

@@ -150,9 +150,11 @@ export class Probe {
   // Right-clicks the notification icon of the main window and, once its menu shows with the
   // window in the foreground (where the keyboard goes), presses keys in it.
   async trayMenu(hwnd, keys) {
+    const { pid } = await this.window();
     await this.send('foreground');
     await this.send('traymsg', hwnd, 0x205 /* WM_RBUTTONUP */);
-    await waitFor('the notification menu', 10_000, async () => (await this.send('menu')).shown);
+    await waitFor('the notification menu', 10_000,
+      async () => (await this.send('menu', pid)).shown);
     await waitFor('the menu\'s window in the foreground', 5_000,
       async () => (await this.window()).foreground);
     await this.send('keys', ...keys);
