@@ -107,18 +107,32 @@ TEST_F(DownloadTest, EmptyBodyGivesAnEmptyFileAndLeavesTheProgressAlone) {
     EXPECT_EQ(ReadBytes(folder / L"empty.zip"), "");
 }
 
-TEST_F(DownloadTest, BodyWithoutDeclaredLengthEndsAtOne) {
-    const std::string body = Bytes(5000);
-    server.Serve("/pack.zip", LoopbackResponse::CloseDelimited(body));
-    progress = 0.25f;
+TEST_F(DownloadTest, ErrorReplyWithALengthIsSavedLikeAnyFile) {
+    // The status is not examined: what the address answers is the file.
+    for (const int status : {404, 500}) {
+        SCOPED_TRACE(status);
+        const std::string page = "<html><body>" + std::to_string(status) + "</body></html>";
+        server.Serve("/pack.zip", LoopbackResponse::Text(page, status));
 
-    DownloadFile(fileName, &progress, Url("/pack.zip"), folder.Path());
+        DownloadFile(fileName, &progress, Url("/pack.zip"), folder.Path());
 
-    EXPECT_EQ(progress, 1.0f);
-    EXPECT_EQ(ReadBytes(folder / L"pack.zip"), body);
+        EXPECT_EQ(ReadBytes(folder / L"pack.zip"), page);
+        EXPECT_EQ(progress, 1.0f);
+    }
 }
 
-TEST_F(DownloadTest, ConnectionClosedEarlyRaisesAndKeepsWhatArrived) {
+TEST_F(DownloadTest, BodyWithoutDeclaredLengthRaisesBeforeWritingAnything) {
+    server.Serve("/pack.zip", LoopbackResponse::CloseDelimited(Bytes(5000)));
+    progress = 0.25f;
+
+    EXPECT_THROW(DownloadFile(fileName, &progress, Url("/pack.zip"), folder.Path()),
+                 CInternetException);
+
+    EXPECT_EQ(progress, 0.25f);
+    EXPECT_TRUE(Entries(folder.Path()).empty());
+}
+
+TEST_F(DownloadTest, ConnectionClosedEarlyRaisesAndRemovesThePart) {
     const std::string body = Bytes(5000);
     LoopbackResponse response = LoopbackResponse::Text(body);
     response.declaredLength = 8000;
@@ -132,7 +146,7 @@ TEST_F(DownloadTest, ConnectionClosedEarlyRaisesAndKeepsWhatArrived) {
         EXPECT_FALSE(error.GetErrorMessage().IsEmpty());
     }
     EXPECT_EQ(progress, 0.625f);
-    EXPECT_EQ(ReadBytes(folder / L"pack.zip"), body);
+    EXPECT_TRUE(Entries(folder.Path()).empty());
 }
 
 TEST_F(DownloadTest, AddressThatCannotBeOpenedRaisesAnInternetError) {
