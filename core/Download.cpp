@@ -59,6 +59,7 @@ void DownloadFile(CString& fileName, float* progress, CString url, CString folde
                   const CancelSignal* cancel) {
     if (cancel && cancel->IsSet()) throw CInternetException(ERROR_INTERNET_OPERATION_CANCELLED, 1);
     CInternetSession session(AfxGetAppName(), 1, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    session.SetCancelSignal(cancel);  // also ends a wait for the reply or for the next bytes
     std::unique_ptr<CHttpFile> remote =
         session.OpenURL(url, 1, INTERNET_FLAG_TRANSFER_BINARY | INTERNET_FLAG_RELOAD, nullptr, 0);
 

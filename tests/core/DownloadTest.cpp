@@ -163,15 +163,17 @@ TEST_F(DownloadTest, AddressThatCannotBeOpenedRaisesAnInternetError) {
 }
 
 TEST_F(DownloadTest, CancelStopsASlowDownloadPromptlyAndRemovesThePartialFile) {
+    // After the first piece the next bytes are long in coming: the cancel must end that wait.
     LoopbackResponse response = LoopbackResponse::Text(Bytes(20000));
-    response.pieces = std::vector<size_t>(20, 1000);
-    response.pauseMs = 50;
+    response.pieces = {1000};
+    response.pauseMs = 15000;
     server.Serve("/pack.zip", response);
     CancelSignal cancel;
     std::chrono::steady_clock::time_point cancelledAt;
     std::thread canceller([&] {
         while (std::atomic_ref<float>(progress).load() == 0.0f)
             Sleep(5);
+        Sleep(300);  // well into the wait for the next piece
         cancelledAt = std::chrono::steady_clock::now();
         cancel.Set();
     });
