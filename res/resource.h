@@ -26,7 +26,7 @@
 #define IDR_HTML_AGREEMENT 198        // the user agreement
 
 // ----- style sheets (type CSS) -----
-#define IDR_CSS_MAIN 164              // the main page's own
+#define IDR_CSS_MAIN 164              // the start and main pages' own
 #define IDR_CSS_MNGPLUGIN 166         // the manager page's own
 #define IDR_CSS_COMMON 167            // shared by the pages
 
@@ -39,6 +39,23 @@
 #define IDR_JS_SITE 212               // the program's web addresses (generated at build time)
 
 // ----- page images: 300 to 399 (type PNG unless the page says otherwise) -----
+#define IDR_PNG_START_BACK 301        // start page: the window's shape on its white margin
+#define IDR_PNG_START_LOGO 302        // start page: the name under the progress bar
+#define IDR_PNG_BAR_TRACK 303         // progress bar, empty
+#define IDR_PNG_BAR_FILL 304          // progress bar, filled part
+#define IDR_PNG_MAIN_HEADER 305       // main page: header (171 px)
+#define IDR_PNG_MAIN_MIDDLE 306       // main page: middle part around the remote frame (237 px)
+#define IDR_PNG_MAIN_FOOTER 307       // main page: footer (89 px)
+#define IDR_PNG_BUTTON_MINIMISE 308   // main page: minimise (normal over hovered)
+#define IDR_PNG_BUTTON_CLOSE 309      // main page: close (normal over hovered)
+#define IDR_PNG_BUTTON_UPDATE 310     // main page: update add-ons (normal over hovered)
+#define IDR_PNG_BUTTON_START 311      // main page: start the game (normal over hovered)
+#define IDR_PNG_CHECKBOX 312          // styled check box, four states of 25 px
+#define IDR_PNG_MANAGER_TITLE 313     // manager page: title strip
+#define IDR_PNG_MANAGER_TAB 314       // manager page: tab
+#define IDR_PNG_MANAGER_EMBLEM 315    // manager page: emblem beside the heading
+#define IDR_PNG_BUTTON_OK 316         // manager page: OK (normal over hovered)
+#define IDR_PNG_BUTTON_CANCEL 317     // manager page: cancel (normal over hovered)
 
 // ----- controls -----
 #define IDC_WELCOME_TITLE 1003
