@@ -80,7 +80,7 @@ TEST_F(DownloadTest, StoresTheBodyUnderTheLastSegmentAndEndsAtOne) {
     EXPECT_EQ(progress, 1.0f);
     EXPECT_EQ(ReadBytes(folder / L"pack.zip"), body);
     EXPECT_EQ(Entries(folder.Path()), std::set<std::wstring>{L"pack.zip"});
-    const std::vector<LoopbackRequest> requests = server.Requests();
+    const std::vector<RecordedRequest> requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Header("User-Agent"), WideToMultiByte(AfxGetAppName(), CP_ACP).str());
 }
@@ -204,7 +204,7 @@ TEST_F(DownloadTest, LocalFileThatCannotBeCreatedRaisesAFileError) {
 
 TEST_F(DownloadTest, FileNameNeverLeavesTheFolder) {
     const std::string body = Bytes(100);
-    server.SetDefaultHandler([&](const LoopbackRequest&) { return LoopbackResponse::Text(body); });
+    server.SetDefaultHandler([&](const RecordedRequest&) { return LoopbackResponse::Text(body); });
     struct Case {
         const char* target;
         const wchar_t* expected;

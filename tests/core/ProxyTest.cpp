@@ -24,7 +24,7 @@ public:
 // Through a proxy a request carries the whole address; the proxy here is the loopback server.
 TEST(ProxyTest, RequestsReachTheProxyWithTheWholeAddress) {
     LoopbackHttpServer proxy;
-    proxy.SetDefaultHandler([](const LoopbackRequest&) { return LoopbackResponse::Text("via"); });
+    proxy.SetDefaultHandler([](const RecordedRequest&) { return LoopbackResponse::Text("via"); });
     const ProxySetting setting(proxy.Url(""));
     const ServiceEndpoint service = ConfiguredServiceEndpoint();
     const std::string host = "http://" + service.host.str();
@@ -42,7 +42,7 @@ TEST(ProxyTest, RequestsReachTheProxyWithTheWholeAddress) {
     const auto absolute = [&](const std::string& target, const std::string& path) {
         return target == withPort + path || (service.port == 80 && target == host + path);
     };
-    const std::vector<LoopbackRequest> requests = proxy.Requests();
+    const std::vector<RecordedRequest> requests = proxy.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_PRED2(absolute, requests[0].target, "/api/GetAllPlugins");
     EXPECT_EQ(requests[0].Header("User-Agent"), "User-Agent");

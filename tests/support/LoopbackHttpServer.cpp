@@ -66,7 +66,7 @@ std::string Trim(const std::string& text) {
 }
 
 // Parses the request line and the headers; false for something that is not HTTP.
-bool ParseRequest(const std::string& head, LoopbackRequest& request) {
+bool ParseRequest(const std::string& head, RecordedRequest& request) {
     size_t lineEnd = head.find("\r\n");
     const std::string line = head.substr(0, lineEnd);
     const size_t space1 = line.find(' ');
@@ -128,7 +128,7 @@ void SendBody(SOCKET s, const LoopbackResponse& response, const std::atomic<bool
 
 }  // namespace
 
-std::optional<std::string> LoopbackRequest::Header(const std::string& name) const {
+std::optional<std::string> RecordedRequest::Header(const std::string& name) const {
     for (const auto& [key, value] : headers) {
         if (Lower(key) == Lower(name)) return value;
     }
@@ -187,7 +187,7 @@ void LoopbackHttpServer::SetDefaultHandler(Handler handler) {
     m_defaultHandler = std::move(handler);
 }
 
-std::vector<LoopbackRequest> LoopbackHttpServer::Requests() const {
+std::vector<RecordedRequest> LoopbackHttpServer::Requests() const {
     std::lock_guard lock(m_mutex);
     return m_requests;
 }
@@ -195,7 +195,7 @@ std::vector<LoopbackRequest> LoopbackHttpServer::Requests() const {
 size_t LoopbackHttpServer::RequestCount(const std::string& target) const {
     std::lock_guard lock(m_mutex);
     return size_t(std::count_if(m_requests.begin(), m_requests.end(),
-                                [&](const LoopbackRequest& r) { return r.target == target; }));
+                                [&](const RecordedRequest& r) { return r.target == target; }));
 }
 
 void LoopbackHttpServer::AcceptLoop() {
@@ -212,7 +212,7 @@ void LoopbackHttpServer::AcceptLoop() {
     }
 }
 
-LoopbackResponse LoopbackHttpServer::Respond(const LoopbackRequest& request) {
+LoopbackResponse LoopbackHttpServer::Respond(const RecordedRequest& request) {
     Handler handler;
     {
         std::lock_guard lock(m_mutex);
@@ -238,7 +238,7 @@ void LoopbackHttpServer::HandleConnection(SOCKET connection) {
         if (got <= 0) break;
         head.append(buffer, size_t(got));
     }
-    LoopbackRequest request;
+    RecordedRequest request;
     if (head.find("\r\n\r\n") != std::string::npos && ParseRequest(head, request)) {
         const LoopbackResponse response = Respond(request);
         if (response.silentBeforeHead) HoldSilent(m_stopping);
