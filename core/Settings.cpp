@@ -14,6 +14,10 @@ CString GetAppDir() {
 CString GetSettingsPath() { return GetAppDir() + L"\\" + settings::kFileName; }
 
 void WriteIniString(CString section, CString key, CString value) {
+    // A value is one line: whatever follows a line break would be read back as keys and
+    // sections of their own, and no reader could see it as part of the value anyway.
+    const int lineBreak = value.FindOneOf(L"\r\n");
+    if (lineBreak >= 0) value = value.Left(lineBreak);
     WritePrivateProfileStringW(section, key, value, GetSettingsPath());
 }
 

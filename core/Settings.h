@@ -28,7 +28,7 @@ CString FolderOfPath(CString path);
 // GetAppDir() + "\Zandrel.ini", composed afresh at every call.
 CString GetSettingsPath();
 
-// Writes one value at once; a failed write goes unnoticed.
+// Writes one value at once, cut at its first CR or LF; a failed write goes unnoticed.
 void WriteIniString(CString section, CString key, CString value);
 // Reads one value (at most 9999 characters); missing file, section or key read as empty.
 // Answers the number of characters stored.
