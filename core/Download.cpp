@@ -1,5 +1,6 @@
 #include "core/Download.h"
 
+#include "core/Settings.h"
 #include "framework/File.h"
 #include "framework/Internet.h"
 #include "framework/Module.h"
@@ -63,7 +64,7 @@ void DownloadFile(CString& fileName, float* progress, CString url, CString folde
     const int total = length <= ULONGLONG(INT_MAX) ? int(length) : 0;
 
     fileName = LocalDownloadName(remote->GetFileName());
-    CFile local(folder + L"\\" + fileName,
+    CFile local(PathInFolder(folder, fileName),
                 CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
 
     char chunk[2048];

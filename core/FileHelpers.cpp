@@ -3,7 +3,7 @@
 #include "core/Settings.h"
 #include "framework/File.h"
 
-bool IsFileInAppDir(CString name) { return FileExists(GetAppDir() + L"\\" + name); }
+bool IsFileInAppDir(CString name) { return FileExists(PathInAppDir(name)); }
 
 bool FileExists(CString path) {
     if (path.GetLength() >= MAX_PATH) return false;

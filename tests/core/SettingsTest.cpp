@@ -56,6 +56,12 @@ TEST(AppDirTest, IsTheRunningProgramsFolderAndHoldsTheSettingsFile) {
     EXPECT_EQ(GetSettingsPath(), folder + L"\\Zandrel.ini");
 }
 
+TEST(AppDirTest, NoFolderComposesNoPath) {
+    EXPECT_EQ(PathInFolder(L"", settings::kFileName), L"") << "not a path at the drive's root";
+    EXPECT_EQ(PathInFolder(L"C:", settings::kFileName), L"C:\\Zandrel.ini");
+    EXPECT_EQ(PathInFolder(L"C:\\Games", L"zandrel_update"), L"C:\\Games\\zandrel_update");
+}
+
 TEST_F(SettingsFileTest, EveryKeyReadsEmptyWithoutTheFile) {
     for (const auto& [section, key] : kEveryKey)
         EXPECT_EQ(Read(section, key), L"") << key;
