@@ -1,12 +1,13 @@
 #include "core/ZipReader.h"
 
+#include "core/SafeName.h"
+
 #include <unzip.h>
 // After unzip.h, which brings the file-function types it uses.
 #include <iowin32.h>
 
 #include <algorithm>
 #include <climits>
-#include <cwctype>
 #include <new>
 #include <string>
 #include <string_view>
@@ -96,43 +97,20 @@ std::wstring StripName(std::wstring name) {
     }
 }
 
-bool IsDeviceName(std::wstring_view part) {
-    // The file system takes "nul", "nul.txt" and "nul .txt" alike as the device.
-    part = part.substr(0, part.find(L'.'));
-    while (!part.empty() && part.back() == L' ')
-        part.remove_suffix(1);
-    std::wstring upper(part);
-    for (wchar_t& ch : upper)
-        ch = wchar_t(std::towupper(ch));
-    static const wchar_t* const kDevices[] = {L"CON", L"PRN",    L"AUX",
-                                              L"NUL", L"CONIN$", L"CONOUT$"};
-    for (const wchar_t* device : kDevices)
-        if (upper == device) return true;
-    if (upper.size() == 4 && (upper.starts_with(L"COM") || upper.starts_with(L"LPT"))) {
-        const wchar_t digit = upper[3];
-        return (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
-               digit == L'\u00B3';
-    }
-    return false;
-}
-
 // What the strip rules leave can still step out or away: a last part "..", a ':' later in the
 // name (a drive in the middle, or a file's alternate stream), a part made only of dots and
 // spaces ("...", ".. "), which path handling trims or reads as a step up and which ordinary
 // paths then cannot even reach to remove, or a device name. Such names are refused, not guessed.
+// Empty parts ("a//b") and "." stay where they are and pass.
 bool IsSafeName(const std::wstring& name) {
     if (name.size() >= size_t(kZipMaxName)) return false;
-    if (name.find(L':') != std::wstring::npos) return false;
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = start;
         while (end < name.size() && !IsSeparator(name[end]))
             ++end;
         const std::wstring_view part = std::wstring_view(name).substr(start, end - start);
-        const bool onlyDotsAndSpaces =
-            !part.empty() && part.find_first_not_of(L". ") == std::wstring_view::npos;
-        if (onlyDotsAndSpaces && part != L".") return false;
-        if (!part.empty() && IsDeviceName(part)) return false;
+        if (!part.empty() && part != L"." && !IsSafeNamePart(part)) return false;
         start = end + 1;
     }
     return true;

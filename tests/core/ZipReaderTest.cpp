@@ -554,6 +554,12 @@ TEST(ZipReaderTest, NamesAreSanitisedOrRefused) {
         {"sub/Con.txt", L"", true},
         {"COM1.lua", L"", true},
         {"lpt9", L"", true},
+        {"conin$", L"", true},
+        {"a/CONOUT$.txt", L"", true},
+        {"COM\xC2\xB9", L"", true},
+        {"x/lpt\xC2\xB3 .lua", L"", true},
+        {"conin", L"conin"},
+        {"COM10.lua", L"COM10.lua"},
     };
     std::vector<ZipEntry> entries;
     for (const Case& c : cases)
