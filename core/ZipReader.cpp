@@ -21,6 +21,8 @@ constexpr unsigned kReadBufferSize = 16384;
 constexpr ULONG kCompressionStored = 0;
 constexpr ULONG kCompressionDeflated = 8;
 constexpr ULONG kFlagEncrypted = 0x0001;
+// Room for the UTF-8 of any name the reader keeps: at most three bytes per UTF-16 unit.
+constexpr size_t kRawNameGuess = 3 * kZipMaxName;
 
 unzFile Unzip(void* handle) { return static_cast<unzFile>(handle); }
 
@@ -275,27 +277,30 @@ ZipResult ZipReader::GetItem(int index, ZipItemInfo& info) {
         info.nIndex = EntryCount();
         return kZipOk;
     }
-    ZipItemInfo item{};
-    const ZipResult result = ReadItem(index, item);
-    if (result != kZipOk) return result;
-    m_cachedInfo = item;
-    m_nCachedIndex = index;
-    info = item;
+    if (const ZipResult walked = WalkTo(index); walked != kZipOk) return walked;
+    if (const ZipResult read = CacheCurrentItem(index); read != kZipOk) return read;
+    info = m_cachedInfo;
     return kZipOk;
 }
 
-ZipResult ZipReader::ReadItem(int index, ZipItemInfo& item) {
-    if (const ZipResult walked = WalkTo(index); walked != kZipOk) return walked;
+ZipResult ZipReader::CacheCurrentItem(int index) {
     unzFile unzip = Unzip(m_hUnzip);
+    ZipItemInfo item{};
 
+    // The raw name is read whole (up to 65535 bytes), so nothing is cut mid-character. One read
+    // of the central record serves every name up to kRawNameGuess bytes; a longer one, which
+    // the strip rules may still shorten to a name that fits, is read again.
     unz_file_info64 entry{};
-    if (unzGetCurrentFileInfo64(unzip, &entry, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        return kZipHeaderMismatch;
-    // The raw name is read whole (up to 65535 bytes), so nothing is cut mid-character.
-    std::vector<char> raw(entry.size_filename + 1, '\0');
+    std::vector<char> raw(kRawNameGuess, '\0');
     if (unzGetCurrentFileInfo64(unzip, &entry, raw.data(), uLong(raw.size()), nullptr, 0, nullptr,
                                 0) != UNZ_OK)
         return kZipHeaderMismatch;
+    if (entry.size_filename > raw.size()) {
+        raw.assign(entry.size_filename, '\0');
+        if (unzGetCurrentFileInfo64(unzip, &entry, raw.data(), uLong(raw.size()), nullptr, 0,
+                                    nullptr, 0) != UNZ_OK)
+            return kZipHeaderMismatch;
+    }
     raw.resize(entry.size_filename);
 
     // Opening the data raw checks the local header against the central record.
@@ -331,6 +336,10 @@ ZipResult ZipReader::ReadItem(int index, ZipItemInfo& item) {
     if (!IsZero(local) && !LocalFileTimeToFileTime(&local, &utc)) utc = FILETIME{};
     item.ftAccessTime = item.ftCreationTime = item.ftWriteTime = utc;
     ApplyUnixTimes(extra, item);
+
+    m_cachedInfo = item;
+    m_bCachedEncrypted = (entry.flag & kFlagEncrypted) != 0;
+    m_nCachedIndex = index;
     return kZipOk;
 }
 
@@ -338,13 +347,14 @@ ZipResult ZipReader::ExtractItem(int index, const wchar_t* target) {
     CloseItemData();
     if (index < 0 || index >= EntryCount() || !target) return kZipBadArgument;
 
-    ZipItemInfo info{};
-    if (const ZipResult result = GetItem(index, info); result != kZipOk) return result;
+    // One walk serves the information and the data. Right after GetItem of the same entry the
+    // unzip state still stands on it, so the walk takes no step and the cache answers.
     if (const ZipResult walked = WalkTo(index); walked != kZipOk) return walked;
-    unz_file_info64 entry{};
-    if (unzGetCurrentFileInfo64(Unzip(m_hUnzip), &entry, nullptr, 0, nullptr, 0, nullptr, 0) !=
-        UNZ_OK)
-        return kZipHeaderMismatch;
+    if (index != m_nCachedIndex) {
+        if (const ZipResult read = CacheCurrentItem(index); read != kZipOk) return read;
+    }
+    const ZipItemInfo info = m_cachedInfo;
+    const bool encrypted = m_bCachedEncrypted;
 
     // Paths are held to MAX_PATH, as everywhere in the program: a longer one is refused whole
     // rather than made in part.
@@ -376,8 +386,7 @@ ZipResult ZipReader::ExtractItem(int index, const wchar_t* target) {
     UniqueFile out(
         CreateFileW(output, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
     if (!out.IsValid()) return kZipCannotOpen;
-    const ZipResult result =
-        WriteItemData(index, out.Get(), info, (entry.flag & kFlagEncrypted) != 0);
+    const ZipResult result = WriteItemData(index, out.Get(), info, encrypted);
     CloseItemData();
     return result;
 }
