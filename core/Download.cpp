@@ -1,5 +1,7 @@
 #include "core/Download.h"
 
+#include "core/SafeName.h"
+#include "core/Settings.h"
 #include "framework/File.h"
 #include "framework/Internet.h"
 #include "framework/Module.h"
@@ -11,17 +13,6 @@
 namespace {
 
 constexpr wchar_t kFallbackName[] = L"download";
-
-bool IsDeviceName(const CString& name) {
-    CString base = name;
-    const int dot = base.Find(L'.');
-    if (dot >= 0) base = base.Left(dot);
-    base.TrimRight();
-    base.MakeUpper();
-    if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL") return true;
-    return base.GetLength() == 4 && (base.Left(3) == L"COM" || base.Left(3) == L"LPT") &&
-           base[3] >= L'1' && base[3] <= L'9';
-}
 
 // A page polls the value from another thread without a lock; one whole aligned store keeps
 // every value it may see a real one.
@@ -46,12 +37,12 @@ std::optional<float> DownloadFraction(long long received, int total) {
 }
 
 CString LocalDownloadName(const CString& segment) {
-    if (segment.IsEmpty() || segment == L"." || segment == L"..") return kFallbackName;
+    if (!IsSafeNamePart(segment.GetString())) return kFallbackName;
     for (int i = 0; i < segment.GetLength(); ++i) {
         if (segment[i] < 0x20 || wcschr(L"<>:\"/\\|?*", segment[i])) return kFallbackName;
     }
     const wchar_t last = segment[segment.GetLength() - 1];
-    if (last == L'.' || last == L' ' || IsDeviceName(segment)) return kFallbackName;
+    if (last == L'.' || last == L' ') return kFallbackName;
     return segment;
 }
 
@@ -71,7 +62,7 @@ void DownloadFile(CString& fileName, float* progress, CString url, CString folde
     const int total = length <= ULONGLONG(INT_MAX) ? int(length) : 0;
 
     fileName = LocalDownloadName(remote->GetFileName());
-    const CString localPath = folder + L"\\" + fileName;
+    const CString localPath = PathInFolder(folder, fileName);
     CFile local(localPath, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
     try {
         char chunk[2048];

@@ -66,6 +66,23 @@ TEST(DownloadFractionTest, FractionOfTheDeclaredTotal) {
     }
 }
 
+TEST(LocalDownloadNameTest, DevicesAndNamesThatDoNotStayNamesFallBack) {
+    struct Case {
+        const wchar_t* segment;
+        const wchar_t* name;
+    };
+    const Case cases[] = {
+        {L"pack.zip", L"pack.zip"},   {L"Zandrel.new.exe", L"Zandrel.new.exe"},
+        {L"conin.zip", L"conin.zip"}, {L"COM10.zip", L"COM10.zip"},
+        {L"CONIN$", L"download"},     {L"conout$.txt", L"download"},
+        {L"COM\u00B9", L"download"},  {L"lpt\u00B3.zip", L"download"},
+        {L"nul .zip", L"download"},   {L"...", L"download"},
+        {L"", L"download"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LocalDownloadName(c.segment), c.name) << c.segment;
+}
+
 TEST_F(DownloadTest, StoresTheBodyUnderTheLastSegmentAndEndsAtOne) {
     const std::string body = Bytes(5000);
     LoopbackResponse response;
