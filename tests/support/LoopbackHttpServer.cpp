@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <stdexcept>
 
 namespace {
@@ -98,16 +99,31 @@ const char* ReasonPhrase(int status) {
     }
 }
 
-// The body in the response's pieces, pausing after each piece.
-void SendBody(SOCKET s, const LoopbackResponse& response) {
+// Waits ms milliseconds, or until the server stops.
+void Pause(int ms, const std::atomic<bool>& stopping) {
+    for (const ULONGLONG end = GetTickCount64() + ULONGLONG(ms); !stopping;) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end) break;
+        Sleep(DWORD(std::min<ULONGLONG>(end - now, 20)));
+    }
+}
+
+// Silent for as long as the server runs, but at most 20 s: a client that waits without an end
+// then fails its test instead of hanging it.
+void HoldSilent(const std::atomic<bool>& stopping) { Pause(20000, stopping); }
+
+// The body in the response's pieces, pausing after each piece; silent from silentAfter on.
+void SendBody(SOCKET s, const LoopbackResponse& response, const std::atomic<bool>& stopping) {
+    const size_t end = std::min(response.body.size(), response.silentAfter.value_or(SIZE_MAX));
     size_t offset = 0;
     for (const size_t piece : response.pieces) {
-        const size_t size = std::min(piece, response.body.size() - offset);
+        const size_t size = std::min(piece, end - offset);
         if (!SendAll(s, response.body.data() + offset, size)) return;
         offset += size;
-        if (response.pauseMs > 0) Sleep(DWORD(response.pauseMs));
+        if (response.pauseMs > 0) Pause(response.pauseMs, stopping);
     }
-    SendAll(s, response.body.data() + offset, response.body.size() - offset);
+    if (!SendAll(s, response.body.data() + offset, end - offset)) return;
+    if (response.silentAfter) HoldSilent(stopping);
 }
 
 }  // namespace
@@ -225,6 +241,7 @@ void LoopbackHttpServer::HandleConnection(SOCKET connection) {
     RecordedRequest request;
     if (head.find("\r\n\r\n") != std::string::npos && ParseRequest(head, request)) {
         const LoopbackResponse response = Respond(request);
+        if (response.silentBeforeHead) HoldSilent(m_stopping);
         std::string reply = "HTTP/1.1 " + std::to_string(response.status) + " " +
                             ReasonPhrase(response.status) + "\r\n";
         reply += "Content-Type: " + response.contentType + "\r\n";
@@ -234,7 +251,8 @@ void LoopbackHttpServer::HandleConnection(SOCKET connection) {
             reply += "Content-Length: " + std::to_string(declared) + "\r\n";
         }
         reply += "\r\n";
-        if (SendAll(connection, reply.data(), reply.size())) SendBody(connection, response);
+        if (!response.silentBeforeHead && SendAll(connection, reply.data(), reply.size()))
+            SendBody(connection, response, m_stopping);
     }
     shutdown(connection, SD_SEND);
     closesocket(connection);

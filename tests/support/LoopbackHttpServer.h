@@ -37,6 +37,11 @@ struct LoopbackResponse {
     // each piece.
     std::vector<size_t> pieces;
     int pauseMs = 0;
+    // A server that accepts and then says nothing: it holds the connection open, silent, until
+    // it stops (20 s at most); before the status line when silentBeforeHead, else after
+    // silentAfter bytes of the body when that is set.
+    bool silentBeforeHead = false;
+    std::optional<size_t> silentAfter;
     std::string contentType = "application/octet-stream";
 
     static LoopbackResponse Text(std::string body, int status = 200);
