@@ -27,15 +27,12 @@ void ShowMainWindow() {
 }
 
 // The removals that the last updates leave to the next start: the previous executable and the
-// add-on download folder.
+// add-on download folder. Without a program folder the paths are empty and nothing is touched.
 void CleanUpAfterUpdates() {
-    const CString appDir = GetAppDir();
-    // Without the program's folder every path below would name the root of a drive.
-    if (appDir.IsEmpty()) return;
     // A file the old process still holds is left for the next start: the check goes on.
-    if (IsFileInAppDir(kOldProgram)) DeleteOldProgram(appDir + L"\\" + kOldProgram);
-    const CString updateFolder = appDir + L"\\" + kUpdateFolder;
-    if (GetFileAttributesW(updateFolder) != INVALID_FILE_ATTRIBUTES) {
+    if (IsFileInAppDir(kOldProgram)) DeleteOldProgram(PathInAppDir(kOldProgram));
+    const CString updateFolder = PathInAppDir(kUpdateFolder);
+    if (!updateFolder.IsEmpty() && GetFileAttributesW(updateFolder) != INVALID_FILE_ATTRIBUTES) {
         DeleteFilesInFolder(updateFolder);
         RemoveDirectoryW(updateFolder);
     }
