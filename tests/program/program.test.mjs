@@ -104,7 +104,8 @@ async function closeProgram() {
 }
 
 test('a start with settings updates the add-ons; the next start finds them current', async () => {
-  const folder = await start('road', settingsOf());
+  // An older program version: the start page offers the newer one, and the user declines.
+  const folder = await start('road', settingsOf({ version: '0.9.0.0' }));
   const catalogue = service.catalogue();
   const [program, first] = catalogue.split('||').map((record) => record.split('^^'));
 
@@ -121,7 +122,7 @@ test('a start with settings updates the add-ons; the next start finds them curre
   const settings = readSettings(folder.settingsFile);
   assert.equal(settings.Zandrel.PluginInfo, catalogue);
   assert.equal(settings.Zandrel.Version, program[7]);
-  assert.equal(await run.text(105, '#v'), program[7]);
+  assert.equal(await run.text(105, '#v'), '0.9.0.0');  // as recorded when the window showed
   assert.equal(await run.call(105, 'getUpdateState'), 2);
   // Out of date when the window showed, then the automatic update.
   const seen = await run.statusTexts(105);
@@ -134,6 +135,7 @@ test('a start with settings updates the add-ons; the next start finds them curre
   assert.equal((await probe.window('Zandrel-正在检查更新')).visible, false);
   assert.deepEqual(run.pages[105].errors, []);
   assert.deepEqual(run.pages[104].errors, []);
+  assert.deepEqual(run.pages[104].dialogs, ['发现的新版本，确认更新吗？']);
   await screenshots('updated');
   await closeProgram();
 
@@ -147,6 +149,7 @@ test('a start with settings updates the add-ons; the next start finds them curre
     ['/api/GetAllPlugins', '/api/SavePluginStatics/ClientStartCount/1']);
   assert.equal(await run.call(105, 'getUpdateState'), 0);
   assert.equal((await run.statusTexts(105)).includes(TEXT.updating), false);
+  assert.deepEqual(run.pages[104].dialogs, []);  // the recorded version is the catalogue's now
   await screenshots('current');
   await closeProgram();
 });
