@@ -31,6 +31,10 @@ CConfigSheet::CConfigSheet() : CPropertySheet(L"", nullptr, 0) {
     AddPage(&m_updatePlugDlg);
     AddPage(&m_agreementDlg);
     AddPage(&m_completeDlg);
+    // The Help button is hidden, but its room is kept: the buttons move right into it. Without
+    // it the platform may already have moved them there, and Next and Finish would then stand
+    // partly outside the window.
+    m_psh.dwFlags |= PSH_HASHELP;
 }
 
 CConfigSheet::~CConfigSheet() = default;

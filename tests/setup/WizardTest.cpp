@@ -351,7 +351,8 @@ TEST_F(WizardTest, TheButtonsMoveRightAndTheWelcomeTitleShowsItsChineseText) {
         }
     };
 
-    // The same five templates in a plain wizard: where the platform puts the buttons.
+    // The same five templates in a plain wizard with a Help button: where the platform puts the
+    // buttons.
     Rects plain;
     {
         CPropertySheet sheet;
@@ -362,6 +363,7 @@ TEST_F(WizardTest, TheButtonsMoveRightAndTheWelcomeTitleShowsItsChineseText) {
             sheet.AddPage(pages.back().get());
         }
         sheet.SetWizardMode();
+        sheet.m_psh.dwFlags |= PSH_HASHELP;
         TickDriver driver({[&] {
             measure(sheet, plain);
             sheet.PressButton(PSBTN_CANCEL);
@@ -370,6 +372,7 @@ TEST_F(WizardTest, TheButtonsMoveRightAndTheWelcomeTitleShowsItsChineseText) {
     }
 
     Rects moved;
+    RECT client{};
     LOGFONTW font{};
     RECT title{};
     std::vector<WORD> glyphs;
@@ -378,6 +381,7 @@ TEST_F(WizardTest, TheButtonsMoveRightAndTheWelcomeTitleShowsItsChineseText) {
         sheet.SetWizardMode();
         TickDriver driver({[&] {
             measure(sheet, moved);
+            sheet.GetClientRect(&client);
             CWnd* control = sheet.m_welcomeDlg.GetDlgItem(IDC_WELCOME_TITLE);
             control->GetWindowRect(&title);
             sheet.m_welcomeDlg.ScreenToClient(&title);
@@ -410,6 +414,7 @@ TEST_F(WizardTest, TheButtonsMoveRightAndTheWelcomeTitleShowsItsChineseText) {
         EXPECT_EQ(now.top, was.top);
         EXPECT_EQ(now.right - now.left, 80);
         EXPECT_EQ(now.bottom - now.top, 20);
+        EXPECT_LE(now.right, client.right);
     }
 
     EXPECT_EQ(title.left, 170);
