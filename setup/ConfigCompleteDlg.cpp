@@ -13,7 +13,7 @@ CConfigCompleteDlg::~CConfigCompleteDlg() = default;
 BOOL CConfigCompleteDlg::OnSetActive() {
     // The link names the program's fixed file name, whatever the running file is called. A
     // shortcut that cannot be written is no reason to stop the wizard.
-    CreateDesktopShortcut(GetAppDir() + L"\\Zandrel.exe");
+    CreateDesktopShortcut(PathInAppDir(L"Zandrel.exe"));
     GetSheet()->SetWizardButtons(PSWIZB_BACK | PSWIZB_FINISH);
     return CPropertyPage::OnSetActive();
 }

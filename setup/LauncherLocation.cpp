@@ -55,7 +55,7 @@ void Refuse(CWnd* owner, const wchar_t* text) {
 bool ApplyLauncherLocationRule(CWnd* owner, LauncherMode mode, const CString& enteredPath,
                                LauncherRulePlace place) {
     if (mode == LauncherMode::besideProgram) {
-        const CString path = GetAppDir() + L"\\" + game::kLauncherName;
+        const CString path = PathInAppDir(game::kLauncherName);
         if (!IsExistingFile(path)) {
             Refuse(owner, kLauncherMissingText);
             return false;

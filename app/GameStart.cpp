@@ -1,0 +1,130 @@
+#include "app/GameStart.h"
+
+#include "app/TipDlg.h"
+#include "core/GameFacts.h"
+#include "core/Settings.h"
+
+#include <shellapi.h>
+#include <tlhelp32.h>
+
+namespace {
+
+constexpr wchar_t kBoxCaption[] = L"提示";
+constexpr wchar_t kClientLoggingInText[] =
+    L"只有已开启的所有游戏客户端登陆成功后，才能新开一个游戏客户端";
+constexpr wchar_t kLoginWillNotEndText[] =
+    L"无法关闭游戏的登录程序，本次未启动游戏。请关闭登录程序后再试。";
+constexpr wchar_t kCannotCheckText[] = L"无法读取正在运行的程序，本次未启动游戏。";
+
+// A login launcher may take a moment to leave the process list once ended; one that is still
+// there after this long will not go (it runs with rights that the program lacks).
+constexpr ULONGLONG kLoginEndBoundMs = 3000;
+constexpr DWORD kLoginRecheckMs = 50;
+
+class UniqueHandle {
+public:
+    explicit UniqueHandle(HANDLE handle) : m_handle(handle) {}
+    ~UniqueHandle() {
+        if (IsValid()) CloseHandle(m_handle);
+    }
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+    bool IsValid() const { return m_handle && m_handle != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return m_handle; }
+
+private:
+    HANDLE m_handle;
+};
+
+// Calls visit with every entry of a fresh snapshot of the process list; false when the
+// snapshot cannot be taken.
+template <typename Visit>
+bool ForEachProcess(Visit visit) {
+    UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.IsValid()) return false;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more;
+         more = Process32NextW(snapshot.Get(), &entry))
+        visit(entry);
+    return true;
+}
+
+void ShowBox(IGameStartHost& host, LPCWSTR text) {
+    MessageBoxW(host.BoxOwner(), text, kBoxCaption, MB_OK);
+}
+
+// Under the switch: true when another client may start now. Otherwise the user has been told
+// why not.
+bool MakeRoomForAnotherClient(IGameStartHost& host) {
+    const int clients = CountProcessesByName(game::kClientProcessName);
+    host.SetGameProcessCount(clients);
+    int logins = CountProcessesByName(game::kLoginProcessName);
+    if (clients < 0 || logins < 0) {
+        ShowBox(host, kCannotCheckText);
+        return false;
+    }
+    // More login launchers than clients: one of the clients is still logging in.
+    if (logins > clients) {
+        ShowBox(host, kClientLoggingInText);
+        return false;
+    }
+    const ULONGLONG deadline = GetTickCount64() + kLoginEndBoundMs;
+    while (logins != 0) {
+        KillLoginProcesses();
+        logins = CountProcessesByName(game::kLoginProcessName);
+        if (logins == 0) break;
+        if (logins < 0) {
+            ShowBox(host, kCannotCheckText);
+            return false;
+        }
+        if (GetTickCount64() >= deadline) {
+            ShowBox(host, kLoginWillNotEndText);
+            return false;
+        }
+        Sleep(kLoginRecheckMs);
+    }
+    return true;
+}
+
+}  // namespace
+
+int CountProcessesByName(LPCWSTR name) {
+    int count = 0;
+    const bool listed = ForEachProcess([&](const PROCESSENTRY32W& entry) {
+        if (lstrcmpW(entry.szExeFile, name) == 0) ++count;
+    });
+    return listed ? count : -1;
+}
+
+void KillLoginProcesses() {
+    ForEachProcess([](const PROCESSENTRY32W& entry) {
+        if (lstrcmpW(entry.szExeFile, game::kLoginProcessName) != 0) return;
+        UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
+        if (process.IsValid()) TerminateProcess(process.Get(), 0);
+    });
+}
+
+void StartGame(IGameStartHost& host) {
+    CString launcher;
+    ReadIniString(settings::kSectionPath, settings::kKeyCustomPath, launcher);
+    if (host.MultiClient() != 0 && !MakeRoomForAnotherClient(host)) return;
+
+    // The launcher's default action, in the program's current folder; nothing waits for it.
+    ShellExecuteW(nullptr, nullptr, launcher, nullptr, nullptr, SW_SHOWNORMAL);
+    host.HideIntoTray();
+
+    CString autoStart;
+    ReadIniString(settings::kSectionZandrel, settings::kKeyAutoStartGame, autoStart);
+    SavePluginStatics(host.CounterService(),
+                      autoStart == L"1" ? L"AutoStartCount" : L"ManualStartCount");
+}
+
+int OpenSwitch(int& multiClient) {
+    CTipDlg notice;
+    if (notice.DoModal() == IDCANCEL) return 0;
+    multiClient = 1;
+    return 1;
+}
+
+void CloseSwitch(int& multiClient) { multiClient = 0; }
