@@ -115,4 +115,40 @@ TEST_F(ConfigDlgTest, OkBesideTheProgramIgnoresTheOldPathAndCloses) {
     EXPECT_EQ(Setting(L"PATH", L"CustomPath"), m_besideLauncher);
 }
 
+TEST_F(ConfigDlgTest, BrowseShowsThePickedFileAndKeepsTheChoiceOfMode) {
+    TempFolder game(L"game");
+    const CString launcher = game / game::kLauncherName;
+    WriteBytes(launcher, "MZ");
+    WriteSettings(L"[Zandrel]\nVersion=1.0.2.0\n[PATH]\nPathType=0\n");
+    CConfigDlg dialog;
+    Shown picked{}, cancelled{};
+    TickDriver driver({
+        [&] { Click(dialog.m_hWnd, IDC_BROWSE); },
+        [&] {
+            picked = Look(dialog);
+            Type(dialog.m_hWnd, IDC_PATH, L"typed");
+            Click(dialog.m_hWnd, IDC_BROWSE);
+        },
+        [&] {
+            cancelled = Look(dialog);
+            Click(dialog.m_hWnd, IDCANCEL);
+        },
+    });
+    // The file dialog opens on its name box: the first time the user types the launcher's path
+    // there and confirms, the second time cancels.
+    int answers = 0;
+    driver.m_answer = [&](HWND box) {
+        if (answers++ == 0) {
+            SendMessageW(GetFocus(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(launcher.GetString()));
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        } else {
+            PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        }
+    };
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(answers, 2);
+    EXPECT_EQ(picked, (Shown{false, false, true, false, launcher}));
+    EXPECT_EQ(cancelled, (Shown{false, false, true, false, L"typed"}));
+}
+
 }  // namespace

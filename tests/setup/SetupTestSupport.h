@@ -58,6 +58,8 @@ public:
     bool m_rescued = false;
     // The message texts of the boxes answered, in order.
     std::vector<CString> m_boxes;
+    // How a box is answered; by default with OK.
+    std::function<void(HWND)> m_answer = [](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); };
 
     bool AllStepsRun() const { return m_next == m_steps.size(); }
 
@@ -70,7 +72,7 @@ private:
     void Tick() {
         if (HWND box = FindShownDialog(GetCurrentThreadId())) {
             m_boxes.push_back(TextOf(GetDlgItem(box, 0xFFFF)));
-            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            m_answer(box);
             return;
         }
         if (m_next < m_steps.size()) {

@@ -118,8 +118,8 @@ test('the agreement shows its text in the browser and runs nothing', async () =>
     assert.equal(seen.title, 'Zandrel用户服务协议');
     assert.equal(seen.heading, 'Zandrel用户服务协议');
     assert.ok(seen.headingShown);
-    for (const part of ['一、服务内容', '二、程序向插件服务发送的内容', 'ClientStartCount',
-      '七、其他']) assert.ok(seen.text.includes(part), part);
+    for (const words of ['一、服务内容', '二、程序向插件服务发送的内容', 'ClientStartCount',
+      '七、其他']) assert.ok(seen.text.includes(words), words);
     assert.ok(!seen.text.includes('\uFFFD'));
     assert.deepEqual([seen.scripts, seen.handlers, seen.links, seen.images, seen.external],
       [0, 0, 0, 0, 0]);
