@@ -7,6 +7,7 @@
 #include "core/UpdateCheck.h"
 #include "framework/WinApp.h"
 #include "res/resource.h"
+#include "setup/ConfigDlg.h"
 
 #include <algorithm>
 #include <atomic>
@@ -110,7 +111,11 @@ void CMainDlg::downloadPlngin() {
         m_updateRunner.AbandonStart();
 }
 
-void CMainDlg::clickedConfigButton() { RunSettingsDialog(); }
+void CMainDlg::clickedConfigButton() {
+    // Its result is not used: nothing on the page shows the settings it edits.
+    CConfigDlg dialog;
+    dialog.DoModal();
+}
 
 void CMainDlg::clickedOpnemngpluginButton() { RunAddonManager(); }
 
@@ -257,10 +262,6 @@ bool CMainDlg::WaitForUpdateRun(DWORD boundMs) {
         MSG msg;
         PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
-}
-
-void CMainDlg::RunSettingsDialog() {
-    // The settings dialog is not part of this build yet.
 }
 
 void CMainDlg::RunAddonManager() {

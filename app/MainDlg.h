@@ -99,7 +99,6 @@ private:
     // this one meanwhile; false when it is still going.
     bool WaitForUpdateRun(DWORD boundMs);
     void ShowTrayMenu();
-    void RunSettingsDialog();
     void RunAddonManager();
 
     static const MessageMapEntry kMessageMap[];

@@ -7,6 +7,7 @@
 #include "core/FileHelpers.h"
 #include "core/Settings.h"
 #include "res/resource.h"
+#include "setup/FirstStart.h"
 
 #include <atomic>
 
@@ -156,24 +157,13 @@ void CZandrelDlg::GoOnWithoutUpdate() {
         ShowMainWindow();
         return;
     }
-    RunFirstStartWizard();
+    // The first start: the first settings and the wizard, which returns when it has ended.
+    const CPluginVersionArray& catalogue = GetZandrelApp()->m_arrPluginVersions;
+    RunFirstStartWizard(catalogue.IsEmpty() ? CString() : catalogue[0].m_strVersion);
 }
 
 void CZandrelDlg::StartProgramUpdate() {
     // The program update is not part of this build: the start goes on as if the user had
     // declined it, on this thread, as a failed update will.
     PostMessage(WM_PROGRAM_UPDATE_ENDED);
-}
-
-void CZandrelDlg::RunFirstStartWizard() {
-    CZandrelApp* app = GetZandrelApp();
-    CString version;
-    if (!app->m_arrPluginVersions.IsEmpty()) version = app->m_arrPluginVersions[0].m_strVersion;
-    // A line break in the catalogue's text must not add keys of its own to the settings.
-    const int lineBreak = version.FindOneOf(L"\r\n");
-    if (lineBreak >= 0) version = version.Left(lineBreak);
-    WriteUnicodeTextFile(L"[Zandrel]\nVersion=" + version, GetSettingsPath());
-    // Until the wizard is part of the program, the first start goes on as if it had finished.
-    app->m_bWizardPending = false;
-    ShowMainWindow();
 }

@@ -47,7 +47,6 @@ private:
     // wizard when there are no settings yet).
     void GoOnWithoutUpdate();
     void StartProgramUpdate();
-    void RunFirstStartWizard();
 
     static const MessageMapEntry kMessageMap[];
     static const DispatchEntry kDispatchMap[];

@@ -2,6 +2,7 @@
 #include "app/ZandrelApp.h"
 #include "app/ZandrelDlg.h"
 #include "core/Settings.h"
+#include "framework/PropertySheet.h"
 #include "res/resource.h"
 
 #include "tests/support/LoopbackHttpServer.h"
@@ -371,7 +372,41 @@ TEST_F(WindowsTest, HandOverWithSettingsCountsHidesTheStartWindowAndShowsTheMain
     EXPECT_TRUE(theApp.m_bWizardPending);
 }
 
-TEST_F(WindowsTest, FirstStartWritesTheFirstSettingsThenGoesOn) {
+// The wizard this thread shows, or nullptr.
+CPropertySheet* FindWizard() {
+    CPropertySheet* found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* sheet = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(hwnd));
+            if (!sheet || !sheet->IsWindowVisible()) return TRUE;
+            *reinterpret_cast<CPropertySheet**>(param) = sheet;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// What the first start showed: the settings file while the wizard was up, and whether the main
+// window was hidden then. The wizard is then left with its close box.
+struct FirstStartSeen {
+    bool wizard = false;
+    std::string settings;
+    bool mainHidden = false;
+};
+FirstStartSeen* g_firstStart = nullptr;
+CMainDlg* g_firstStartMain = nullptr;
+
+void CALLBACK LookAtFirstStart(HWND, UINT, UINT_PTR, DWORD) {
+    CPropertySheet* wizard = FindWizard();
+    if (!wizard || !g_firstStart || g_firstStart->wizard) return;
+    g_firstStart->wizard = true;
+    g_firstStart->settings = ReadBytes(GetSettingsPath());
+    g_firstStart->mainHidden = !g_firstStartMain->IsWindowVisible();
+    wizard->PostMessage(WM_SYSCOMMAND, SC_CLOSE);
+}
+
+TEST_F(WindowsTest, FirstStartWritesTheFirstSettingsBeforeTheWizardShows) {
     struct Case {
         const char* catalogue;
         const wchar_t* content;
@@ -382,6 +417,7 @@ TEST_F(WindowsTest, FirstStartWritesTheFirstSettingsThenGoesOn) {
         {"0^^Zandrel^^^^^^^^^^^^1.0.2.0\r\nAutoStartGame=1||1^^A", L"[Zandrel]\nVersion=1.0.2.0"},
         {"", L"[Zandrel]\nVersion="},  // no service
     };
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.catalogue);
         ServeCatalogue(c.catalogue);
@@ -395,20 +431,28 @@ TEST_F(WindowsTest, FirstStartWritesTheFirstSettingsThenGoesOn) {
         ASSERT_EQ(first.checkUpdate(), 0.0f);
         ASSERT_EQ(GetFileAttributesW(GetSettingsPath()), INVALID_FILE_ATTRIBUTES);
 
-        first.confirmUpdate(0);
+        FirstStartSeen seen;
+        g_firstStart = &seen;
+        g_firstStartMain = &window;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, LookAtFirstStart);
+        first.confirmUpdate(0);  // returns when the wizard has ended
+        KillTimer(nullptr, timer);
+        g_firstStart = nullptr;
+
+        ASSERT_TRUE(seen.wizard);
         const std::wstring content(c.content);
-        const std::string expected =
-            "\xFF\xFE" + std::string(reinterpret_cast<const char*>(content.data()),
-                                     content.size() * sizeof(wchar_t));
-        EXPECT_EQ(ReadBytes(GetSettingsPath()), expected);
-        CString autoStart;
-        EXPECT_EQ(ReadIniString(L"Zandrel", L"AutoStartGame", autoStart), 0);
-        EXPECT_FALSE(theApp.m_bWizardPending);
-        EXPECT_TRUE(window.IsWindowVisible());
+        EXPECT_EQ(seen.settings,
+                  "\xFF\xFE" + std::string(reinterpret_cast<const char*>(content.data()),
+                                           content.size() * sizeof(wchar_t)));
+        EXPECT_TRUE(seen.mainHidden);
+        // Left unfinished: no settings stay, and the main window is closed.
+        EXPECT_EQ(GetFileAttributesW(GetSettingsPath()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_TRUE(theApp.m_bWizardPending);
+        EXPECT_FALSE(window.IsWindowVisible());
         window.DestroyWindow();
         theApp.m_pMainWnd = nullptr;
-        DeleteFileW(GetSettingsPath());
     }
+    if (SUCCEEDED(com)) CoUninitialize();
 }
 
 TEST_F(WindowsTest, OnlyZeroAndOneGoOnAndAProgramUpdateStartsOnce) {

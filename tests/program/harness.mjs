@@ -148,13 +148,22 @@ export class Probe {
   async trayIcon(hwnd) { return (await this.send('tray', hwnd)).icon; }
 
   // Right-clicks the notification icon of the main window and, once its menu shows with the
-  // window in the foreground (where the keyboard goes), presses keys in it.
+  // window in the foreground (where the keyboard goes), presses keys in it. Under Wine a focus
+  // change that X reports late can close a menu just opened over a shown window; the user then
+  // clicks again, and so does this.
   async trayMenu(hwnd, keys) {
     const { pid } = await this.window();
-    await this.send('foreground');
-    await this.send('traymsg', hwnd, 0x205 /* WM_RBUTTONUP */);
-    await waitFor('the notification menu', 10_000,
-      async () => (await this.send('menu', pid)).shown);
+    for (let attempt = 1; ; attempt++) {
+      await this.send('foreground');
+      await this.send('traymsg', hwnd, 0x205 /* WM_RBUTTONUP */);
+      try {
+        await waitFor('the notification menu', 3_000,
+          async () => (await this.send('menu', pid)).shown);
+        break;
+      } catch (error) {
+        if (attempt === 3) throw error;
+      }
+    }
     await waitFor('the menu\'s window in the foreground', 5_000,
       async () => (await this.window()).foreground);
     await this.send('keys', ...keys);
