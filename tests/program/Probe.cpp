@@ -10,6 +10,8 @@
 //   menu [<pid>]             whether a popup menu (of that process) is shown, and where
 //   keys <vk> [<vk>...]      presses and releases each key (virtual-key codes, decimal)
 //   click <x> <y>            a left click at a screen point
+//   decoy <title>            shows a plain window (no dialog) of that title, as a folder window
+//                            of another program may have
 //   foreground               a window of the probe's own takes the foreground, as another
 //                            program the user works in
 //   close <hwnd>             asks the window to close, as the system's close command does
@@ -259,6 +261,11 @@ std::string Run(const std::vector<std::string>& words) {
     if (command == "click") {
         Click(std::stoi(arg(1)), std::stoi(arg(2)));
         return "{}";
+    }
+    if (command == "decoy") {
+        HWND decoy = CreateWindowExW(0, L"STATIC", Wide(arg(1)).c_str(), WS_POPUP | WS_VISIBLE, 20,
+                                     20, 200, 60, nullptr, nullptr, nullptr, nullptr);
+        return "{\"hwnd\":" + Hwnd(decoy) + "}";
     }
     if (command == "foreground") {
         HWND own = OwnWindow();

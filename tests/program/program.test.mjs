@@ -232,8 +232,15 @@ test('a second start brings the first window forward and ends; the tray menu wor
   assert.equal(await probe.trayIcon(hwnd), true);
   await probe.screenshot(path.join(shots, 'tray-screen.png'));
 
+  // Another program's window of the same title is not the one brought forward.
+  const decoy = await probe.send('decoy', 'Zandrel');
   const second = new ProgramRun(folder, { proxyPort: service.port, browser }).start();
-  assert.equal(await second.waitExit(30_000), 0);
+  try {
+    assert.equal(await second.waitExit(30_000), 0);
+  } finally {
+    await second.stop();
+    await probe.send('close', decoy.hwnd);
+  }
   const shown = await mainWindow();
   assert.equal(shown.hwnd, hwnd);
   assert.equal(shown.pid, pid);
