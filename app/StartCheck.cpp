@@ -1,13 +1,10 @@
 #include "app/StartCheck.h"
 
-#include <string_view>
+#include "core/UpdateCheck.h"
 
 bool IsNewerProgramVersion(const CString& remote, const CString& local) {
-    if (local.IsEmpty()) return false;
-    // wchar_t is an unsigned 16-bit unit here: the view's order is the plain code-unit order.
-    const std::wstring_view r(remote.GetString(), size_t(remote.GetLength()));
-    const std::wstring_view l(local.GetString(), size_t(local.GetLength()));
-    return r > l;
+    // Without a recorded version nothing is offered; otherwise the add-ons' version order.
+    return !local.IsEmpty() && IsNewerVersion(remote, local);
 }
 
 bool DeleteOldProgram(const CString& path, DWORD boundMs) {
