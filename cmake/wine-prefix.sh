@@ -8,7 +8,7 @@ set -euo pipefail
 : "${WINEPREFIX:?WINEPREFIX must be set}"
 export WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}
 
 ensure() {
   [ -f "$WINEPREFIX/.zandrel-ready" ] && return

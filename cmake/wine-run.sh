@@ -20,7 +20,7 @@ find_build_dir() {
 export WINEPREFIX=${ZANDREL_WINEPREFIX:-$(find_build_dir)/wineprefix}
 export WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}
 
 "$here/wine-prefix.sh" ensure
 exec wine "$@"
