@@ -13,7 +13,7 @@ import fs from 'node:fs';
 import { startService } from '../demo/service.mjs';
 import {
   Probe, ProgramRun, launchBrowser, makeProgramFolder, waitFor,
-} from '../tests/program/harness.mjs';
+} from '../scripts/lib/harness.mjs';
 
 const STARTS = Number(process.env.BENCH_STARTS ?? 7);
 const CALLS = 1000;

@@ -18,11 +18,21 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
-"$here/add-source-entries.sh"
-
 # Node and npm come with the machine image; install Debian's only where they are absent.
 command -v node >/dev/null 2>&1 || missing+=(nodejs)
 command -v npm >/dev/null 2>&1 || missing+=(npm)
+
+# Without root nothing can be installed: a machine that has everything already passes.
+if [ "$(id -u)" -ne 0 ]; then
+  if [ ${#missing[@]} -eq 0 ] && [ -f "$root/third_party/zlib-src/contrib/minizip/unzip.c" ] &&
+     [ -d "$root/node_modules/jquery" ] && [ -d "$root/node_modules/playwright-core" ]; then
+    exit 0
+  fi
+  echo "setup.sh: the set-up installs packages and must run as root (sudo bash $0)" >&2
+  exit 1
+fi
+
+"$here/add-source-entries.sh"
 
 # Package lists are refreshed once, and again only when something is missing.
 if [ ${#missing[@]} -gt 0 ] || [ -z "$(apt-cache showsrc zlib 2>/dev/null)" ]; then

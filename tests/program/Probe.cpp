@@ -1,10 +1,11 @@
-// The program tests' eyes and hands on the Windows side: a console program under the same Wine
-// prefix that reads one command per line on its input and answers one JSON line for each. It
-// looks at what a user would see (top-level windows, the notification icon, the screen) and acts
-// as a user would (mouse, keys, the icon's callback message).
+// The eyes and hands on the Windows side for the program tests, the journey tests and the run
+// script: a console program under the same Wine prefix that reads one command per line on its
+// input and answers one JSON line for each. It looks at what a user would see (top-level
+// windows, the notification icon, the screen) and acts as a user would (mouse, keys, clicks).
 //
 //   window <title>           the dialog window of that title: {"hwnd","visible","iconic",...}
-//   class <name>             whether a visible top-level window of that class is shown
+//   class <name>             whether a visible top-level window of that class is shown, and
+//                            where
 //   tray <hwnd>              whether the window's notification icon (id 128) exists
 //   traymsg <hwnd> <mouse>   the icon's callback as the notification area sends it
 //   menu [<pid>]             whether a popup menu (of that process) is shown, and where
@@ -18,14 +19,24 @@
 //   screenshot <path.bmp>    the whole screen as a 24-bit bitmap
 //   handler <scheme> <cmd>   makes cmd the shell's open command for addresses of the scheme;
 //                            answers the one it had (the empty text for none)
+//   wizard <pid>             the wizard sheet of that process, if one is shown: its page (0 to
+//                            4), that page's window, and whether Back, Next and Finish are
+//                            shown and enabled: {"hwnd","page","pageHwnd","back",...,"rect"}
+//   msgbox <pid>             a message box of that process, if one is shown: {"hwnd","text"}
+//   press <dialog> <id>      clicks the dialog's control of that id, as a user can: only when
+//                            it is shown and enabled ({"pressed":false,"why":...} otherwise)
+//   type <dialog> <id> <text>  replaces the text of the dialog's control of that id
 //   quit
 #include <windows.h>
 
+#include <commctrl.h>
+#include <prsht.h>
 #include <shellapi.h>
 
 #include <cstdio>
 #include <cwchar>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -233,13 +244,115 @@ std::wstring SetSchemeHandler(const std::wstring& scheme, const std::wstring& co
     return previous;
 }
 
+bool Shown(HWND control) { return control && IsWindowVisible(control); }
+
+struct Found {
+    DWORD pid;
+    bool (*fits)(HWND);
+    HWND hwnd;
+};
+
+// A shown dialog window of the process that fits.
+HWND FindDialogOf(DWORD pid, bool (*fits)(HWND)) {
+    Found found{pid, fits, nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* f = reinterpret_cast<Found*>(param);
+            wchar_t name[16] = {};
+            GetClassNameW(hwnd, name, 16);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            if (owner != f->pid || lstrcmpW(name, L"#32770") != 0 || !IsWindowVisible(hwnd) ||
+                !f->fits(hwnd))
+                return TRUE;
+            f->hwnd = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found.hwnd;
+}
+
+constexpr int kWizardBack = 12323;
+constexpr int kWizardNext = 12324;
+constexpr int kWizardFinish = 12325;
+constexpr UINT kSendBoundMs = 2000;
+
+std::string TextOf(HWND hwnd) {
+    wchar_t text[1024] = L"";
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(hwnd, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text),
+                        SMTO_ABORTIFHUNG, kSendBoundMs, &length);
+    return Utf8(text);
+}
+
+std::string DescribeWizard(DWORD pid) {
+    HWND sheet =
+        FindDialogOf(pid, [](HWND hwnd) { return GetDlgItem(hwnd, kWizardNext) != nullptr; });
+    if (!sheet) return "{\"hwnd\":0}";
+    DWORD_PTR page = 0, index = DWORD_PTR(-1);
+    SendMessageTimeoutW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0, SMTO_ABORTIFHUNG, kSendBoundMs, &page);
+    if (page)
+        SendMessageTimeoutW(sheet, PSM_HWNDTOINDEX, page, 0, SMTO_ABORTIFHUNG, kSendBoundMs,
+                            &index);
+    auto button = [&](int id) {
+        HWND control = GetDlgItem(sheet, id);
+        return std::string(Shown(control) && IsWindowEnabled(control) ? "true" : "false");
+    };
+    RECT rect{};
+    GetWindowRect(sheet, &rect);
+    std::ostringstream out;
+    out << "{\"hwnd\":" << Hwnd(sheet) << ",\"page\":" << int(index)
+        << ",\"pageHwnd\":" << Hwnd(reinterpret_cast<HWND>(page))
+        << ",\"title\":" << Quote(TextOf(sheet)) << ",\"back\":" << button(kWizardBack)
+        << ",\"next\":" << button(kWizardNext) << ",\"finish\":" << button(kWizardFinish)
+        << ",\"rect\":" << Rect(rect) << "}";
+    return out.str();
+}
+
+// A message box: a dialog whose text is in the static control 0xFFFF.
+std::string DescribeMessageBox(DWORD pid) {
+    HWND box = FindDialogOf(pid, [](HWND hwnd) { return GetDlgItem(hwnd, 0xFFFF) != nullptr; });
+    if (!box) return "{\"hwnd\":0}";
+    return "{\"hwnd\":" + Hwnd(box) + ",\"text\":" + Quote(TextOf(GetDlgItem(box, 0xFFFF))) + "}";
+}
+
+std::string Press(HWND dialog, int id) {
+    HWND control = GetDlgItem(dialog, id);
+    const char* why = !control                    ? "no such control"
+                      : !IsWindowVisible(control) ? "hidden"
+                      : !IsWindowEnabled(control) ? "disabled"
+                                                  : nullptr;
+    if (why) return std::string("{\"pressed\":false,\"why\":\"") + why + "\"}";
+    // Posted: a press may open a modal loop (a box, the next page's work) in the program.
+    const BOOL posted = PostMessageW(control, BM_CLICK, 0, 0);
+    return std::string("{\"pressed\":") + (posted ? "true" : "false") + "}";
+}
+
+std::string Type(HWND dialog, int id, const std::wstring& text) {
+    HWND control = GetDlgItem(dialog, id);
+    DWORD_PTR done = 0;
+    const bool typed =
+        control &&
+        SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                            SMTO_ABORTIFHUNG, kSendBoundMs, &done) &&
+        done;
+    return std::string("{\"typed\":") + (typed ? "true" : "false") + "}";
+}
+
 std::string Run(const std::vector<std::string>& words) {
     const std::string& command = words[0];
     auto arg = [&](size_t i) { return i < words.size() ? words[i] : std::string(); };
     if (command == "window") return DescribeWindow(Wide(arg(1)));
     if (command == "class") {
-        HWND hwnd = FindWindowW(Wide(arg(1)).c_str(), nullptr);
-        return std::string("{\"shown\":") + (hwnd && IsWindowVisible(hwnd) ? "true" : "false") +
+        // Hidden windows of the class may come first: a shown one is looked for.
+        HWND hwnd = nullptr;
+        const std::wstring name = Wide(arg(1));
+        while ((hwnd = FindWindowExW(nullptr, hwnd, name.c_str(), nullptr)) &&
+               !IsWindowVisible(hwnd)) {
+        }
+        RECT rect{};
+        if (hwnd) GetWindowRect(hwnd, &rect);
+        return std::string("{\"shown\":") + (hwnd ? "true" : "false") + ",\"rect\":" + Rect(rect) +
                "}";
     }
     if (command == "tray")
@@ -280,6 +393,10 @@ std::string Run(const std::vector<std::string>& words) {
     }
     if (command == "handler")
         return "{\"previous\":" + Quote(Utf8(SetSchemeHandler(Wide(arg(1)), Wide(arg(2))))) + "}";
+    if (command == "wizard") return DescribeWizard(DWORD(std::stoul(arg(1))));
+    if (command == "msgbox") return DescribeMessageBox(DWORD(std::stoul(arg(1))));
+    if (command == "press") return Press(ToHwnd(arg(1)), std::stoi(arg(2)));
+    if (command == "type") return Type(ToHwnd(arg(1)), std::stoi(arg(2)), Wide(arg(3)));
     if (command == "screenshot")
         return std::string("{\"saved\":") + (Screenshot(Wide(arg(1))) ? "true" : "false") + "}";
     return "{\"error\":" + Quote("unknown command " + command) + "}";

@@ -13,7 +13,7 @@ import { PACKAGE_PATH, startService } from '../../demo/service.mjs';
 import {
   KEY, Probe, ProgramRun, config, launchBrowser, listFiles, makeProgramFolder, readSettings,
   sleep, startPacingProxy, waitFor, winPath,
-} from './harness.mjs';
+} from '../../scripts/lib/harness.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const shots = path.join(config.work, 'screenshots');
@@ -29,7 +29,7 @@ let service;
 let browser;
 let probe;
 let run;
-const handlers = {};
+let handlers;
 
 before(async () => {
   fs.mkdirSync(shots, { recursive: true });
@@ -38,21 +38,12 @@ before(async () => {
   probe = await Probe.start();
   // The shell's web handler becomes a recorder (a copy of the launcher stand-in): opened
   // addresses are seen, and nothing reaches a browser of this machine.
-  const browserStandIn = path.join(config.work, 'browser', 'quorvathpatchchinese.exe');
-  fs.mkdirSync(path.dirname(browserStandIn), { recursive: true });
-  fs.rmSync(path.join(path.dirname(browserStandIn), 'launcher-started.txt'), { force: true });
-  fs.copyFileSync(path.join(config.standIns, 'quorvathpatchchinese.exe'), browserStandIn);
-  for (const scheme of ['http', 'https', 'javascript']) {
-    handlers[scheme] = (await probe.send('handler', scheme,
-      `"${winPath(browserStandIn)}" "%1"`)).previous;
-  }
+  handlers = await probe.recordWebAddresses(path.join(config.work, 'browser'));
 });
 
 after(async () => {
   await run?.stop();
-  for (const [scheme, previous] of Object.entries(handlers)) {
-    await probe.send('handler', scheme, previous);
-  }
+  await probe?.restoreWebHandlers(handlers);
   await probe?.close();
   await browser?.close();
   await service?.stop();

@@ -1,5 +1,6 @@
-// Runs the shipped Zandrel.exe under Wine the way the program tests and the start benchmark need
-// it: a fresh folder per run, the add-on service reached through the proxy setting, the pages in
+// Runs the shipped Zandrel.exe under Wine as a user meets it, for the program tests, the journey
+// tests, the start benchmark and the run script alike: the program in a folder of its own beside
+// a game installation, the add-on service reached through the proxy setting, the pages in
 // Chromium through the loopback page host, and a probe program of our own under the same Wine
 // prefix to look at the windows and the notification area and to act as a user.
 import { spawn } from 'node:child_process';
@@ -10,19 +11,29 @@ import readline from 'node:readline';
 import zlib from 'node:zlib';
 import { chromium } from 'playwright-core';
 
+// Where things are; the tests take it from their environment, the run script sets it.
 export const config = {
   zandrel: process.env.ZANDREL_EXE,
   probe: process.env.ZANDREL_PROBE,
   standIns: process.env.ZANDREL_STAND_INS,
   wineRun: process.env.WINE_RUN,
+  winePrefix: process.env.ZANDREL_WINEPREFIX,
   work: process.env.ZANDREL_PROGRAM_WORK,
 };
 
+export function configure(values) {
+  Object.assign(config, values);
+}
+
 // Wine leaves the real home alone: no menu entries, no file associations.
-const wineEnv = {
-  WINEDLLOVERRIDES: 'mscoree,mshtml=;winemenubuilder.exe=d',
-  WINEDEBUG: '-all',
-};
+function wineEnv() {
+  return {
+    ...process.env,
+    WINEDLLOVERRIDES: 'mscoree,mshtml=;winemenubuilder.exe=d',
+    WINEDEBUG: '-all',
+    ...(config.winePrefix ? { ZANDREL_WINEPREFIX: config.winePrefix } : {}),
+  };
+}
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -37,8 +48,16 @@ export async function waitFor(what, ms, check) {
   }
 }
 
-// The Windows path of a file of this machine, as Wine maps it.
-export const winPath = (unixPath) => `Z:${path.resolve(unixPath).replaceAll('/', '\\')}`;
+// The Windows path of a file of this machine, as Wine maps it: C: inside the prefix's own drive,
+// Z: elsewhere.
+export function winPath(unixPath) {
+  const full = path.resolve(unixPath);
+  const drive = config.winePrefix && path.join(path.resolve(config.winePrefix), 'drive_c');
+  if (drive && (full === drive || full.startsWith(`${drive}/`))) {
+    return `C:${full.slice(drive.length).replaceAll('/', '\\') || '\\'}`;
+  }
+  return `Z:${full.replaceAll('/', '\\')}`;
+}
 
 // A settings file as the program writes it: UTF-16LE behind the mark FF FE.
 export function writeSettings(file, sections) {
@@ -100,17 +119,23 @@ function chunk(type, data) {
   crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
   return Buffer.concat([head, data, crc]);
 }
-// A 24-bit bottom-up bitmap file as PNG.
-export function bmpToPng(bmp) {
+// A 24-bit bottom-up bitmap file as PNG; rect ([left, top, right, bottom]) crops it.
+export function bmpToPng(bmp, rect) {
   const offset = bmp.readUInt32LE(10);
-  const width = bmp.readInt32LE(18);
-  const height = bmp.readInt32LE(22);
-  const stride = (width * 3 + 3) & ~3;
+  const fullWidth = bmp.readInt32LE(18);
+  const fullHeight = bmp.readInt32LE(22);
+  const stride = (fullWidth * 3 + 3) & ~3;
+  const [left, top, right, bottom] = rect
+    ? [Math.max(0, rect[0]), Math.max(0, rect[1]), Math.min(fullWidth, rect[2]),
+      Math.min(fullHeight, rect[3])]
+    : [0, 0, fullWidth, fullHeight];
+  const width = Math.max(1, right - left);
+  const height = Math.max(1, bottom - top);
   const raw = Buffer.alloc((width * 3 + 1) * height);
-  for (let y = 0; y < height; y++) {
-    const source = offset + (height - 1 - y) * stride;
+  for (let y = 0; y < height && top + y < fullHeight; y++) {
+    const source = offset + (fullHeight - 1 - (top + y)) * stride + left * 3;
     const target = y * (width * 3 + 1);
-    for (let x = 0; x < width; x++) {
+    for (let x = 0; x < width && left + x < fullWidth; x++) {
       raw[target + 1 + x * 3] = bmp[source + x * 3 + 2];
       raw[target + 2 + x * 3] = bmp[source + x * 3 + 1];
       raw[target + 3 + x * 3] = bmp[source + x * 3];
@@ -130,7 +155,7 @@ export class Probe {
   static async start() {
     const probe = new Probe();
     probe.process = spawn(config.wineRun, [config.probe], {
-      env: { ...process.env, ...wineEnv }, stdio: ['pipe', 'pipe', 'ignore'],
+      env: wineEnv(), stdio: ['pipe', 'pipe', 'ignore'],
     });
     probe.lines = readline.createInterface({ input: probe.process.stdout })[Symbol.asyncIterator]();
     return probe;
@@ -169,12 +194,53 @@ export class Probe {
     await this.send('keys', ...keys);
   }
 
-  async screenshot(file) {
+  // The first-run wizard of process pid: { hwnd, page, pageHwnd, title, back, next, finish,
+  // rect }, hwnd 0 while none shows.
+  wizard(pid) { return this.send('wizard', pid); }
+  // A message box of process pid: { hwnd, text }, hwnd 0 while none shows.
+  messageBox(pid) { return this.send('msgbox', pid); }
+
+  // Clicks control id of a dialog; fails when a user could not (hidden, disabled).
+  async press(dialog, id) {
+    const answer = await this.send('press', dialog, id);
+    if (!answer.pressed) throw new Error(`control ${id} cannot be clicked: ${answer.why}`);
+  }
+
+  async type(dialog, id, text) {
+    if (!(await this.send('type', dialog, id, text)).typed) {
+      throw new Error(`no text could be typed into control ${id}`);
+    }
+  }
+
+  // The screen as PNG, or the part of it in rect ([left, top, right, bottom]).
+  async screenshot(file, rect) {
     const bmp = `${file}.bmp`;
     const { saved } = await this.send('screenshot', winPath(bmp));
     if (!saved) throw new Error('the screen could not be saved');
-    fs.writeFileSync(file, bmpToPng(fs.readFileSync(bmp)));
+    fs.writeFileSync(file, bmpToPng(fs.readFileSync(bmp), rect));
     fs.rmSync(bmp);
+  }
+
+  // Makes a copy of the launcher stand-in in folder the shell's handler of web addresses: an
+  // address the program opens is recorded there (openedAddresses) and reaches no browser of this
+  // machine. Answers the handlers it replaced, for restoreWebHandlers.
+  async recordWebAddresses(folder) {
+    const recorder = path.join(folder, 'quorvathpatchchinese.exe');
+    fs.mkdirSync(folder, { recursive: true });
+    fs.rmSync(path.join(folder, 'launcher-started.txt'), { force: true });
+    fs.copyFileSync(path.join(config.standIns, 'quorvathpatchchinese.exe'), recorder);
+    const previous = {};
+    for (const scheme of ['http', 'https', 'javascript']) {
+      previous[scheme] = (await this.send('handler', scheme, `"${winPath(recorder)}" "%1"`))
+        .previous;
+    }
+    return previous;
+  }
+
+  async restoreWebHandlers(previous) {
+    for (const [scheme, command] of Object.entries(previous ?? {})) {
+      await this.send('handler', scheme, command);
+    }
   }
 
   async close() {
@@ -184,6 +250,14 @@ export class Probe {
 }
 
 export const KEY = { down: 0x28, up: 0x26, enter: 0x0d, escape: 0x1b };
+
+// The addresses that the recorder of recordWebAddresses was started with, in order.
+export function openedAddresses(folder) {
+  const file = path.join(folder, 'launcher-started.txt');
+  if (!fs.existsSync(file)) return [];
+  return fs.readFileSync(file, 'utf8').split(/\r?\n/).filter(Boolean)
+    .map((line) => /"([^"]*)"\s*$/.exec(line.split('\t')[2] ?? '')?.[1] ?? '');
+}
 
 // ----- the browser -----
 
@@ -203,30 +277,42 @@ export function launchBrowser(proxyPort) {
 
 // ----- one run of the program -----
 
-// A program folder of its own: Zandrel.exe, the settings given, and the game's stand-in launcher
-// in game/ (its add-on folder then is game/Interface/Addons).
-export function makeProgramFolder(name, settings) {
-  const folder = path.join(config.work, name);
-  fs.rmSync(folder, { recursive: true, force: true });
-  fs.mkdirSync(path.join(folder, 'game'), { recursive: true });
+// A fresh installation: Zandrel.exe alone in folder (with the settings given, if any: a function
+// of the launcher's Windows path), and a game folder with the stand-in launcher under its real
+// name and an empty add-on folder "Interface\Addons".
+export function installProgram({ folder, gameFolder = path.join(folder, 'game'), settings,
+  addonFolder = false }) {
+  for (const dir of [folder, gameFolder]) fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(folder, { recursive: true });
+  fs.mkdirSync(gameFolder, { recursive: true });
   fs.copyFileSync(config.zandrel, path.join(folder, 'Zandrel.exe'));
-  const launcher = path.join(folder, 'game', 'quorvathpatchchinese.exe');
+  const launcher = path.join(gameFolder, 'quorvathpatchchinese.exe');
   fs.copyFileSync(path.join(config.standIns, 'quorvathpatchchinese.exe'), launcher);
+  const addons = path.join(gameFolder, 'Interface', 'Addons');
+  if (addonFolder) fs.mkdirSync(addons, { recursive: true });
   if (settings) writeSettings(path.join(folder, 'Zandrel.ini'), settings(winPath(launcher)));
   return {
     folder,
+    program: path.join(folder, 'Zandrel.exe'),
     settingsFile: path.join(folder, 'Zandrel.ini'),
-    addonFolder: path.join(folder, 'game', 'Interface', 'Addons'),
-    launcherRecord: path.join(folder, 'game', 'launcher-started.txt'),
+    launcher,
+    addonFolder: addons,
+    launcherRecord: path.join(gameFolder, 'launcher-started.txt'),
   };
+}
+
+// A program folder of its own under the work folder, with the game in game/.
+export function makeProgramFolder(name, settings) {
+  return installProgram({ folder: path.join(config.work, name), settings });
 }
 
 export class ProgramRun {
   // folder: from makeProgramFolder; proxyPort: where the program's requests go.
-  constructor(folder, { proxyPort, browser }) {
+  constructor(folder, { proxyPort, browser, acceptQuestions = false }) {
     this.folder = folder.folder ?? folder;
     this.proxyPort = proxyPort;
     this.browser = browser;
+    this.acceptQuestions = acceptQuestions;
     this.announce = path.join(this.folder, `pages-${Date.now()}.txt`);
     this.pages = {};
     this.contexts = [];
@@ -237,7 +323,7 @@ export class ProgramRun {
     this.process = spawn(config.wineRun, [path.join(this.folder, 'Zandrel.exe')], {
       cwd: this.folder,
       env: {
-        ...process.env, ...wineEnv,
+        ...wineEnv(),
         ZANDREL_PAGE_HOST: 'loopback',
         ZANDREL_PAGE_HOST_FILE: this.announce,
         http_proxy: `http://127.0.0.1:${this.proxyPort}`,
@@ -255,20 +341,24 @@ export class ProgramRun {
 
   get running() { return this.exitCode === undefined; }
 
-  // The address the program announced for HTML resource id, once it has.
+  // [id, address] of every page announced so far, in order (a page shown again is announced
+  // again).
+  announced() {
+    if (!fs.existsSync(this.announce)) return [];
+    return fs.readFileSync(this.announce, 'utf8').split('\n').filter((l) => l.includes('\t'))
+      .map((l) => l.split('\t'));
+  }
+
+  // The address the program announced for HTML resource id, once it has (the latest).
   async url(id, ms = 60_000) {
-    return waitFor(`page ${id} to be announced`, ms, () => {
-      if (!fs.existsSync(this.announce)) return null;
-      const line = fs.readFileSync(this.announce, 'utf8').split('\n')
-        .find((l) => l.startsWith(`${id}\t`));
-      return line?.split('\t')[1];
-    });
+    return waitFor(`page ${id} to be announced`, ms,
+      () => this.announced().findLast(([pageId]) => pageId === String(id))?.[1]);
   }
 
   // Loads page id in a browser context of its own (a page blocked in a call must not hold the
   // others), collecting its script errors.
-  async open(id) {
-    const context = await this.browser.newContext({ viewport: { width: 700, height: 520 } });
+  async open(id, viewport = { width: 700, height: 520 }) {
+    const context = await this.browser.newContext({ viewport });
     context.setDefaultTimeout(60_000);
     this.contexts.push(context);
     const page = await context.newPage();
@@ -290,11 +380,11 @@ export class ProgramRun {
     });
     page.errors = [];
     page.on('pageerror', (error) => page.errors.push(error.message));
-    // The user answers "no" to every question a page asks.
+    // The user answers every question a page asks with this.acceptQuestions ("no" unless set).
     page.dialogs = [];
     page.on('dialog', async (dialog) => {
       page.dialogs.push(dialog.message());
-      await dialog.dismiss();
+      await (this.acceptQuestions ? dialog.accept() : dialog.dismiss());
     });
     // The main page's remote frame may wait for the service: the page itself is enough.
     await page.goto(await this.url(id), { waitUntil: 'domcontentloaded' });
