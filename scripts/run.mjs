@@ -19,7 +19,7 @@ import {
   Probe, ProgramRun, config, configure, installProgram, launchBrowser, listFiles, openedAddresses,
   readSettings, sleep, startPacingProxy, winPath,
 } from './lib/harness.mjs';
-import { Journey, StepFailed } from './lib/journey.mjs';
+import { Journey, START_TITLE, StepFailed } from './lib/journey.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const CHROMIUM = '/usr/bin/chromium';
@@ -205,15 +205,25 @@ async function walk(install, journey) {
   await journey.exitFromTray();
 }
 
-// Every page the program announces, as an app window of Chromium, until the program ends.
+// Every page the program announces, as an app window of Chromium, until the program ends. The
+// main page opens once the start window has handed over and no wizard shows, as a user meets
+// it; the others show at once with their windows. (A window takes its title from its page, so
+// the start window is known only once its page is open.)
 async function display(run) {
   const profile = path.join(runDir, 'chromium-profile');
   fs.mkdirSync(profile, { recursive: true });
-  let shown = 0;
+  const ready = {
+    105: async () => {
+      const start = await running.probe.window(START_TITLE);
+      return start.hwnd && !start.visible && !(await running.probe.wizard(start.pid)).hwnd;
+    },
+  };
+  const opened = new Set();
   while (run.running) {
-    const pages = run.announced();
-    for (; shown < pages.length; shown++) {
-      const [id, url] = pages[shown];
+    for (const [index, [id, url]] of run.announced().entries()) {
+      if (opened.has(index)) continue;
+      if (ready[id] && !(await ready[id]())) continue;
+      opened.add(index);
       detail(`page ${id} opened in Chromium`);
       const child = spawn(CHROMIUM, [`--app=${url}`, `--user-data-dir=${profile}`,
         '--no-sandbox', '--disable-gpu', '--disable-background-networking',
@@ -272,7 +282,7 @@ async function main() {
     say('Zandrel.exe started under Wine: its pages open as Chromium windows; the wizard is a');
     detail('window of its own. "退出" in its notification-area menu, or Ctrl-C here, ends the run.');
     await display(run);
-    say(`the program ended (exit code ${run.exitCode})`);
+    if (!cleaning) say(`the program ended (exit code ${run.exitCode})`);
     summary(install, null);
   }
 }

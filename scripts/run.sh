@@ -25,10 +25,13 @@ done
 say() { echo "==> $*"; }
 
 say "set-up"
-"$root/scripts/setup.sh" >"${TMPDIR:-/tmp}/zandrel-setup.log" 2>&1 || {
-  tail -n 1 "${TMPDIR:-/tmp}/zandrel-setup.log" | sed 's/^setup.sh: /run.sh: /' >&2
+setup_log=$(mktemp)
+trap 'rm -f "$setup_log"' EXIT
+"$root/scripts/setup.sh" >"$setup_log" 2>&1 || {
+  tail -n 1 "$setup_log" | sed 's/^setup.sh: /run.sh: /' >&2
   exit 1
 }
+rm -f "$setup_log"
 
 say "build ($build)"
 mkdir -p "$build"

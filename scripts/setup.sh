@@ -28,7 +28,7 @@ if [ "$(id -u)" -ne 0 ]; then
      [ -d "$root/node_modules/jquery" ] && [ -d "$root/node_modules/playwright-core" ]; then
     exit 0
   fi
-  echo "setup.sh: the set-up installs packages and must run as root (sudo bash $0)" >&2
+  echo "setup.sh: the set-up installs packages and must run as root" >&2
   exit 1
 fi
 

@@ -26,6 +26,10 @@ const ID = {
 };
 export const WIZARD_PAGES = ['welcome', 'location', 'update options', 'agreement', 'completion'];
 
+// The notification area's window: a taskbar's, or the small one of its own that Wine's X11
+// driver shows where no desktop offers one (as under Xvfb).
+const TRAY_WINDOW_CLASSES = ['Shell_TrayWnd', '__winex11_standalone_tray'];
+
 export const AGREEMENT_PAGE = 198;
 export const MANAGER_PAGE = 106;
 
@@ -209,8 +213,13 @@ export class Journey {
   async inTray() {
     await this.expect('the window to hide into the notification area', 20_000,
       async () => !(await this.mainWindow()).visible && this.probe.trayIcon(this.hwnd));
-    const tray = await this.probe.send('class', 'Shell_TrayWnd');
-    if (tray.shown) await this.shotScreen('tray', tray.rect);
+    for (const name of TRAY_WINDOW_CLASSES) {
+      const tray = await this.probe.send('class', name);
+      if (tray.shown) {
+        await this.shotScreen('tray', tray.rect);
+        break;
+      }
+    }
     this.note('in the notification area');
   }
 
