@@ -308,11 +308,11 @@ export function makeProgramFolder(name, settings) {
 
 export class ProgramRun {
   // folder: from makeProgramFolder; proxyPort: where the program's requests go.
-  constructor(folder, { proxyPort, browser, acceptQuestions = false }) {
+  constructor(folder, { proxyPort, browser, acceptDialogs = false }) {
     this.folder = folder.folder ?? folder;
     this.proxyPort = proxyPort;
     this.browser = browser;
-    this.acceptQuestions = acceptQuestions;
+    this.acceptDialogs = acceptDialogs;
     this.announce = path.join(this.folder, `pages-${Date.now()}.txt`);
     this.pages = {};
     this.contexts = [];
@@ -380,11 +380,11 @@ export class ProgramRun {
     });
     page.errors = [];
     page.on('pageerror', (error) => page.errors.push(error.message));
-    // The user answers every question a page asks with this.acceptQuestions ("no" unless set).
+    // The user answers "no" to every question a page asks, or "yes" where the run says so.
     page.dialogs = [];
     page.on('dialog', async (dialog) => {
       page.dialogs.push(dialog.message());
-      await (this.acceptQuestions ? dialog.accept() : dialog.dismiss());
+      await (this.acceptDialogs ? dialog.accept() : dialog.dismiss());
     });
     // The main page's remote frame may wait for the service: the page itself is enough.
     await page.goto(await this.url(id), { waitUntil: 'domcontentloaded' });

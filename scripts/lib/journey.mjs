@@ -87,11 +87,11 @@ export class Journey {
 
   // Starts the program and opens its two pages as they are announced: the main page first (the
   // start page's check holds the program's window thread, and with it a page still loading).
-  async start({ acceptQuestions = false } = {}) {
+  async start({ acceptDialogs = false } = {}) {
     await this.run?.stop();
     this.pid = undefined;
     this.run = new ProgramRun(this.install, {
-      proxyPort: this.proxyPort, browser: this.browser, acceptQuestions,
+      proxyPort: this.proxyPort, browser: this.browser, acceptDialogs,
     }).start();
     await this.run.open(105);
     await this.run.open(104);
