@@ -199,6 +199,8 @@ export class Probe {
   wizard(pid) { return this.send('wizard', pid); }
   // A message box of process pid: { hwnd, text }, hwnd 0 while none shows.
   messageBox(pid) { return this.send('msgbox', pid); }
+  // The shown dialog windows of process pid: [{ hwnd, title, rect }].
+  dialogs(pid) { return this.send('dialogs', pid); }
 
   // Clicks control id of a dialog; fails when a user could not (hidden, disabled).
   async press(dialog, id) {
@@ -341,12 +343,25 @@ export class ProgramRun {
 
   get running() { return this.exitCode === undefined; }
 
-  // [id, address] of every page announced so far, in order (a page shown again is announced
-  // again).
+  // The program that this run's program started in its place (a program update): it announces
+  // its pages to the same file, after the first own lines of this run's. It is no child of this
+  // run: it is ended through its windows.
+  successor(own = this.announced().length) {
+    const next = new ProgramRun(this.folder, this);
+    next.announce = this.announce;
+    next.skip = own + (this.skip ?? 0);
+    next.startedAt = performance.now();
+    next.exitCode = undefined;
+    next.exited = new Promise(() => {});
+    return next;
+  }
+
+  // [id, address] of every page announced so far by this run's program, in order (a page shown
+  // again is announced again).
   announced() {
     if (!fs.existsSync(this.announce)) return [];
     return fs.readFileSync(this.announce, 'utf8').split('\n').filter((l) => l.includes('\t'))
-      .map((l) => l.split('\t'));
+      .map((l) => l.split('\t')).slice(this.skip ?? 0);
   }
 
   // The address the program announced for HTML resource id, once it has (the latest).
@@ -417,11 +432,11 @@ export class ProgramRun {
     return code;
   }
 
-  // Ends the run whatever state it is in.
+  // Ends the run whatever state it is in (a successor's program is left to its windows).
   async stop() {
     for (const context of this.contexts) await context.close().catch(() => {});
     this.contexts = [];
-    if (this.running) {
+    if (this.running && this.process) {
       this.process.kill('SIGKILL');
       await this.exited;
     }

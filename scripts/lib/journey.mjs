@@ -17,6 +17,7 @@ export const STATUS = {
 };
 
 export const START_TITLE = 'Zandrel-正在检查更新';
+const START_UPDATING = '更新中...';
 export const MAIN_TITLE = 'Zandrel';
 
 // The wizard's buttons and the controls its pages are worked with.
@@ -229,17 +230,53 @@ export class Journey {
     await this.inTray();
   }
 
-  // The tray menu's last item; the program ends.
+  // The tray menu's last item; the program ends. Answers its exit code (null for a program that
+  // a program update started, whose code is not seen).
   async exitFromTray() {
     // The launcher's window takes the keyboard while it shows: the user waits for it to go.
     await this.expect('the launcher\'s window to close', 20_000,
       async () => !(await this.probe.send('class', 'ZandrelDemoLauncher')).shown);
     await sleep(500);
     await this.probe.trayMenu(this.hwnd, [KEY.up, KEY.enter]);
+    if (!this.run.process) {
+      // A program that a program update started: its window tells its end.
+      await this.expect('the program to end', 20_000,
+        async () => (await this.probe.window(MAIN_TITLE)).pid !== this.pid);
+      this.note('the program ended');
+      return null;
+    }
     const code = await this.run.waitExit(20_000);
     if (code === 'running') throw new StepFailed('the program did not end within 20 s of exit');
     this.note(`the program ended (exit code ${code})`);
     return code;
+  }
+
+  // After the user said yes to the start page's offer of a newer program: the page follows the
+  // download, the program puts the new one in its place, starts it and ends; the new program's
+  // start finds nothing newer and shows the main window. The journey goes on with it.
+  async programUpdate(ms = 180_000) {
+    const before = this.run;
+    await this.expect('the program update under way', 30_000,
+      async () => (await before.text(104, '#update_info')) === START_UPDATING);
+    // The new program may announce its pages as soon as it starts.
+    const own = before.announced().length;
+    await this.shotPage(104, 'start-page-updating');
+    this.note('program update: downloading the new program');
+    if ((await before.waitExit(ms)) === 'running') {
+      throw new StepFailed(`the program did not end for its update within ${ms / 1000} s`);
+    }
+    this.note(`program update: the program ended (exit code ${before.exitCode})`);
+    await before.stop();
+    this.run = before.successor(own);
+    await this.run.open(105);
+    await this.run.open(104);
+    const main = await this.expect('the new program\'s main window', 60_000, async () => {
+      const w = await this.probe.window(MAIN_TITLE);
+      return w.hwnd && w.pid !== this.pid && w;
+    });
+    this.pid = main.pid;
+    this.hwnd = main.hwnd;
+    this.note('program update: the new program started');
   }
 
   // The add-on manager from the main page's add-on list entry; answers its rows.
@@ -258,12 +295,29 @@ export class Journey {
       return found.length > 0 && found;
     });
     await this.shotPage(MANAGER_PAGE, 'manager');
+    // Its window: the one shown besides the main window.
+    const window = (await this.probe.dialogs(this.pid)).find((w) => w.hwnd !== this.hwnd);
+    if (window) await this.shotScreen('manager-window', window.rect);
     this.note(`add-on manager: ${rows.length} add-ons listed`);
     return rows;
   }
 
+  // The manager's cancel button; its window goes.
+  async closeManager() {
+    await this.run.pages[MANAGER_PAGE].click('#button-cancel');
+    await this.expect('the add-on manager to close', 20_000, async () =>
+      (await this.probe.dialogs(this.pid)).every((w) => w.hwnd === this.hwnd));
+    this.note('add-on manager closed');
+  }
+
+  // Ends the program, also one that a program update started in its place.
   async stop() {
+    const adopted = this.run && !this.run.process;
     await this.run?.stop();
+    if (adopted) {
+      const main = await this.probe.window(MAIN_TITLE).catch(() => null);
+      if (main?.hwnd && main.pid === this.pid) await this.probe.send('close', main.hwnd);
+    }
   }
 }
 

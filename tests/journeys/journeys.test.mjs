@@ -36,8 +36,10 @@ after(async () => {
   await service?.stop();
 });
 
-// A fresh installation and a journey over it; screenshots under work/screenshots/<name>.
-function newJourney(name) {
+// A fresh installation and a journey over it, the last one's program ended; screenshots under
+// work/screenshots/<name>.
+async function newJourney(name) {
+  await journey?.stop();
   const install = installProgram({ folder: path.join(config.work, name), addonFolder: true });
   journey = new Journey({
     install, service, browser, probe, shots: path.join(config.work, 'screenshots', name),
@@ -55,7 +57,7 @@ const catalogueRecords = () => service.catalogue().split('||').map((r) => r.spli
 test('first start: wizard, automatic update, game start, tray and exit; the next start is quiet',
   async () => {
     service.clearRequests();
-    const j = newJourney('first-start');
+    const j = await newJourney('first-start');
     const { install } = j;
     const [program, firstAddon] = catalogueRecords();
 
@@ -110,7 +112,7 @@ test('first start: wizard, automatic update, game start, tray and exit; the next
 
 test('the service down at start, then a package gone: the program says so and a retry succeeds',
   async () => {
-    const j = newJourney('failures');
+    const j = await newJourney('failures');
     const { install } = j;
 
     // First start without the service: the wizard still runs, the main page shows, and the

@@ -23,6 +23,7 @@
 //                            4), that page's window, and whether Back, Next and Finish are
 //                            shown and enabled: {"hwnd","page","pageHwnd","back",...,"rect"}
 //   msgbox <pid>             a message box of that process, if one is shown: {"hwnd","text"}
+//   dialogs <pid>            the shown dialog windows of that process: [{"hwnd","title","rect"}]
 //   press <dialog> <id>      clicks the dialog's control of that id, as a user can: only when
 //                            it is shown and enabled ({"pressed":false,"why":...} otherwise)
 //   type <dialog> <id> <text>  replaces the text of the dialog's control of that id
@@ -316,6 +317,30 @@ std::string DescribeMessageBox(DWORD pid) {
     return "{\"hwnd\":" + Hwnd(box) + ",\"text\":" + Quote(TextOf(GetDlgItem(box, 0xFFFF))) + "}";
 }
 
+std::string DescribeDialogs(DWORD pid) {
+    struct Search {
+        DWORD pid;
+        std::string list;
+    } search{pid, {}};
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            wchar_t name[16] = {};
+            GetClassNameW(hwnd, name, 16);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            if (owner != s->pid || lstrcmpW(name, L"#32770") != 0 || !IsWindowVisible(hwnd))
+                return TRUE;
+            RECT rect{};
+            GetWindowRect(hwnd, &rect);
+            s->list += std::string(s->list.empty() ? "" : ",") + "{\"hwnd\":" + Hwnd(hwnd) +
+                       ",\"title\":" + Quote(TextOf(hwnd)) + ",\"rect\":" + Rect(rect) + "}";
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return "[" + search.list + "]";
+}
+
 std::string Press(HWND dialog, int id) {
     HWND control = GetDlgItem(dialog, id);
     const char* why = !control                    ? "no such control"
@@ -395,6 +420,7 @@ std::string Run(const std::vector<std::string>& words) {
         return "{\"previous\":" + Quote(Utf8(SetSchemeHandler(Wide(arg(1)), Wide(arg(2))))) + "}";
     if (command == "wizard") return DescribeWizard(DWORD(std::stoul(arg(1))));
     if (command == "msgbox") return DescribeMessageBox(DWORD(std::stoul(arg(1))));
+    if (command == "dialogs") return DescribeDialogs(DWORD(std::stoul(arg(1))));
     if (command == "press") return Press(ToHwnd(arg(1)), std::stoi(arg(2)));
     if (command == "type") return Type(ToHwnd(arg(1)), std::stoi(arg(2)), Wide(arg(3)));
     if (command == "screenshot")
