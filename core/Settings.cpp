@@ -25,3 +25,16 @@ int ReadIniString(CString section, CString key, CString& value) {
     value.ReleaseBuffer(int(length < kBufferSize ? length : kBufferSize - 1));
     return int(length);
 }
+
+CString ReadIniStringWhole(CString section, CString key) {
+    // The profile store cuts a value to the buffer and answers size - 1 then: grow until the
+    // answer leaves room to spare.
+    constexpr DWORD kLargestBuffer = DWORD(1) << 24;
+    CString value;
+    for (DWORD size = settings::kMaxValueLength + 1;; size *= 2) {
+        const DWORD length = GetPrivateProfileStringW(
+            section, key, L"", value.GetBufferSetLength(int(size)), size, GetSettingsPath());
+        value.ReleaseBuffer(int(length < size ? length : size - 1));
+        if (length + 1 < size || size >= kLargestBuffer) return value;
+    }
+}

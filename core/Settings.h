@@ -33,3 +33,5 @@ void WriteIniString(CString section, CString key, CString value);
 // Reads one value (at most 9999 characters); missing file, section or key read as empty.
 // Answers the number of characters stored.
 int ReadIniString(CString section, CString key, CString& value);
+// Reads one value whole, whatever its length; only the stored catalogue needs that.
+CString ReadIniStringWhole(CString section, CString key);

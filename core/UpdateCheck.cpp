@@ -1,0 +1,39 @@
+#include "core/UpdateCheck.h"
+
+#include "core/AddonFolder.h"
+#include "core/Catalogue.h"
+#include "core/Settings.h"
+
+#include <vector>
+
+void LoadInstalledCatalogue(CPluginVersionArray& installed) {
+    const CString stored = ReadIniStringWhole(settings::kSectionZandrel, settings::kKeyPluginInfo);
+    ParsePluginCatalogue(stored, installed, EmptyNameRecords::Drop);
+}
+
+bool IsNewerVersion(const CString& fetched, const CString& installed) {
+    return fetched.str() > installed.str();
+}
+
+float CheckPluginUpdate(const CPluginVersionArray& fetched, const CPluginVersionArray& installed) {
+    // A catalogue ending in "||" has an empty record that the stored copy never keeps; counted,
+    // it would ask for an update at every start.
+    std::vector<const CPluginVersionModel*> records;
+    for (INT_PTR i = 0; i < fetched.GetSize(); ++i) {
+        if (i == 0 || !fetched[i].m_strName.IsEmpty()) records.push_back(&fetched[i]);
+    }
+    const size_t count = records.size();
+
+    const CString addonFolder = AddonFolderForCheck();
+    for (size_t i = 1; i < count; ++i) {
+        if (GetFileAttributesW(addonFolder + L"\\" + records[i]->m_strFolder) ==
+            INVALID_FILE_ATTRIBUTES)
+            return 1.0f;
+    }
+    if (count != size_t(installed.GetSize())) return 1.0f;
+    for (size_t i = 1; i < count; ++i) {
+        if (IsNewerVersion(records[i]->m_strVersion, installed[INT_PTR(i)].m_strVersion))
+            return 1.0f;
+    }
+    return 0.0f;
+}

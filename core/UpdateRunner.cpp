@@ -1,0 +1,153 @@
+#include "core/UpdateRunner.h"
+
+#include "core/AddonFolder.h"
+#include "core/Download.h"
+#include "core/Settings.h"
+#include "core/ZipReader.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+constexpr wchar_t kDownloadFolderName[] = L"zandrel_update";
+
+// A run that cannot go on; caught at the end of Run, never beyond it.
+struct RunFailed : std::runtime_error {
+    RunFailed() : std::runtime_error("add-on update failed") {}
+};
+
+struct ZipCloser {
+    void operator()(ZipHandle* handle) const { CloseZipReader(handle); }
+};
+using ZipPtr = std::unique_ptr<ZipHandle, ZipCloser>;
+
+void ClearItemInfo(ZipItemInfo& info) {
+    info.nIndex = 0;
+    info.szName[0] = L'\0';
+    info.nUncompressedSize = 0;
+}
+
+// The page reads the value from another thread without a lock: one whole aligned store.
+void Publish(float* progress, float value) {
+    if (progress) std::atomic_ref<float>(*progress).store(value);
+}
+
+}  // namespace
+
+UpdateRunner::UpdateRunner(ServiceEndpoint service)
+    : m_service(std::move(service)), m_hIdle(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {
+    if (!m_hIdle) throw std::runtime_error("cannot create the update run's event");
+}
+
+UpdateRunner::~UpdateRunner() {
+    RequestStop();
+    WaitForEnd(kDestructionWaitMs);
+}
+
+bool UpdateRunner::TryStart(const CPluginVersionArray& catalogue, const CString& catalogueText) {
+    // The end of a run is its signal, not its state: the state changes just before it.
+    if (m_stop.IsSet() || !WaitForEnd(0)) return false;
+    if (catalogue.GetSize() < 2) {
+        m_state.store(UpdateState::Failed);
+        return false;
+    }
+    m_job = UpdateJob{catalogue[1].m_strDownloadUrl, catalogue[1].m_nPluginId,
+                      catalogue[0].m_strVersion, catalogueText};
+    ResetEvent(m_hIdle.get());
+    m_state.store(UpdateState::Running);
+    m_startPending.store(true);
+    return true;
+}
+
+void UpdateRunner::AbandonStart() {
+    if (m_startPending.exchange(false)) End(UpdateState::Failed);
+}
+
+void UpdateRunner::Run(IUpdateRunHost& host) {
+    // One worker per start.
+    if (!m_startPending.exchange(false)) return;
+    bool endedWell = false;
+    try {
+        endedWell = Update(host);
+    } catch (...) {
+        // Download and file errors, a stop request, anything else: the run failed.
+    }
+    if (!endedWell) Publish(host.ProgressValue(), 0.0f);
+    End(endedWell ? UpdateState::EndedWell : UpdateState::Failed);
+}
+
+void UpdateRunner::RequestStop() { m_stop.Set(); }
+
+bool UpdateRunner::WaitForEnd(DWORD timeoutMs) const {
+    return WaitForSingleObject(m_hIdle.get(), timeoutMs) == WAIT_OBJECT_0;
+}
+
+void UpdateRunner::StopIfRequested() const {
+    if (m_stop.IsSet()) throw RunFailed();
+}
+
+void UpdateRunner::End(UpdateState state) {
+    m_state.store(state);
+    // The last touch of the runner: once it is signalled, the owner may let the runner go.
+    SetEvent(m_hIdle.get());
+}
+
+bool UpdateRunner::Unpack(const CString& packagePath, const CString& addonFolder) const {
+    const ZipPtr package(OpenZipReader(packagePath));
+    if (!package) return false;
+    ZipItemInfo info;
+    ClearItemInfo(info);
+    if (GetZipItem(package.get(), -1, &info) != kZipOk) return false;
+    const int itemCount = info.nIndex;
+    for (int i = 0; i < itemCount; ++i) {
+        StopIfRequested();
+        ClearItemInfo(info);
+        // An item that cannot be read or written is passed over; the others still land.
+        GetZipItem(package.get(), i, &info);
+        CString target;
+        target.Format(L"%s%s", addonFolder.GetString(), info.szName);
+        ExtractZipItem(package.get(), i, target);
+    }
+    return true;
+}
+
+bool UpdateRunner::Update(IUpdateRunHost& host) {
+    // A program folder that cannot be told would put the download folder at the drive's root.
+    const CString appDir = GetAppDir();
+    if (appDir.IsEmpty()) return false;
+    const CString downloadFolder = appDir + L"\\" + kDownloadFolderName;
+    if (GetFileAttributesW(downloadFolder) == INVALID_FILE_ATTRIBUTES)
+        CreateDirectoryW(downloadFolder, nullptr);
+
+    StopIfRequested();
+    CString packageName;
+    DownloadFile(packageName, host.ProgressValue(), m_job.packageUrl, downloadFolder, &m_stop);
+    StopIfRequested();
+
+    const std::optional<CString> addonFolder = AddonFolderForUpdate();
+    if (!addonFolder) return false;
+
+    // Something that is not a zip archive (an error page in its place, a cut body) is no update:
+    // nothing of it is unpacked, and nothing after it claims that the add-ons were updated.
+    if (!Unpack(downloadFolder + L"\\" + packageName, *addonFolder)) return false;
+
+    StopIfRequested();
+    CString downloadedPath;
+    downloadedPath.Format(L"api/DownloadPlugins/%d", m_job.pluginId);
+    HttpGet(m_service, RequestPath(downloadedPath));
+
+    StopIfRequested();
+    CString autoUpdate;
+    ReadIniString(settings::kSectionZandrel, settings::kKeyAutoUpdatePlugin, autoUpdate);
+    SavePluginStatics(m_service,
+                      autoUpdate == CString(L"1") ? L"AutoUpdateCount" : L"ManualUpdateCount");
+
+    WriteIniString(settings::kSectionZandrel, settings::kKeyPluginInfo, m_job.catalogueText);
+    WriteIniString(settings::kSectionZandrel, settings::kKeyVersion, m_job.programVersion);
+
+    // The program may be closing: the update stands, the game waits for the next start.
+    if (!m_stop.IsSet() && host.AutoStartGameSetting() == CString(L"1"))
+        host.StartGameAfterUpdate();
+    return true;
+}

@@ -1,0 +1,82 @@
+#include "core/AddonFolder.h"
+
+#include "core/Settings.h"
+#include "core/ZipReader.h"
+#include "tests/core/UpdateTestSupport.h"
+#include "tests/support/Printers.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+enum class Documents { WithAddons, WithoutAddons, Missing };
+
+TEST(AddonFolderTest, DocumentsFolderIsThePlatformsPersonalFolder) {
+    TempFolder documents{L"documents"};
+    {
+        DocumentsRedirect redirect(documents.Path());
+        EXPECT_EQ(DocumentsFolder(), documents.Path());
+    }
+    {
+        // The platform fails for a folder that is not there, and may still leave a path behind.
+        DocumentsRedirect redirect(documents / L"missing");
+        EXPECT_EQ(DocumentsFolder(), L"");
+    }
+}
+
+TEST(AddonFolderTest, BothFormsTakeTheDocumentsFolderFirstThenTheLaunchersFolder) {
+    constexpr wchar_t kGame[] = L"D:\\Game\\quorvathpatchchinese.exe";
+    struct Case {
+        Documents documents;
+        const wchar_t* launcher;  // null: no "CustomPath"
+        const wchar_t* check;     // "%D" stands for the documents folder
+        const wchar_t* update;    // null: no folder to be had
+    };
+    const Case cases[] = {
+        {Documents::WithAddons, kGame, L"%D\\QUORVATH\\Interface\\Addons",
+         L"%D\\QUORVATH\\Interface\\Addons\\"},
+        {Documents::WithAddons, nullptr, L"%D\\QUORVATH\\Interface\\Addons",
+         L"%D\\QUORVATH\\Interface\\Addons\\"},
+        {Documents::WithoutAddons, kGame, L"D:\\Game\\Interface\\Addons",
+         L"D:\\Game\\\\Interface\\Addons\\"},
+        {Documents::Missing, kGame, L"D:\\Game\\Interface\\Addons",
+         L"D:\\Game\\\\Interface\\Addons\\"},
+        {Documents::WithoutAddons, L"Games\\quorvathpatchchinese.exe", L"Games\\Interface\\Addons",
+         L"Games\\\\Interface\\Addons\\"},
+        // Without a backslash in the launcher path the update has no folder, never the root of
+        // the current drive; the test keeps looking in the current directory.
+        {Documents::WithoutAddons, nullptr, L"Interface\\Addons", nullptr},
+        {Documents::WithoutAddons, L"", L"Interface\\Addons", nullptr},
+        {Documents::WithoutAddons, L"quorvathpatchchinese.exe", L"Interface\\Addons", nullptr},
+        {Documents::WithoutAddons, L"D:/Game/quorvathpatchchinese.exe", L"Interface\\Addons",
+         nullptr},
+        {Documents::Missing, nullptr, L"Interface\\Addons", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << int(c.documents) << " " << (c.launcher ? Utf8(c.launcher) : "(none)"));
+        TempFolder documents{L"documents"};
+        if (c.documents == Documents::WithAddons)
+            CreateDirectoryPath(documents.Path() + L"\\", L"QUORVATH\\Interface\\Addons");
+        DocumentsRedirect redirect(c.documents == Documents::Missing ? documents / L"missing"
+                                                                     : documents.Path());
+        DeleteFileW(GetSettingsPath());
+        if (c.launcher)
+            WriteIniString(settings::kSectionPath, settings::kKeyCustomPath, c.launcher);
+
+        CString check = c.check;
+        check.Replace(L"%D", documents.Path());
+        EXPECT_EQ(AddonFolderForCheck(), check);
+        std::optional<CString> update;
+        if (c.update) {
+            update = c.update;
+            update->Replace(L"%D", documents.Path());
+        }
+        EXPECT_EQ(AddonFolderForUpdate(), update);
+        DeleteFileW(GetSettingsPath());
+    }
+}
+
+}  // namespace
