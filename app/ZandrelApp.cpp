@@ -2,6 +2,7 @@
 
 #include "app/MainDlg.h"
 #include "framework/BrowserControl.h"
+#include "framework/PageHost.h"
 
 #include <commctrl.h>
 
@@ -44,6 +45,9 @@ BOOL CZandrelApp::InitInstance() {
         m_hMutex = nullptr;
         return FALSE;
     }
+
+    // The main page frames the service's content page, and only that origin may be framed.
+    SetPageFrameSources(L"" ZANDREL_SERVICE_ORIGIN);
 
     // COM on the user-interface thread for the whole run: the browser hosts, the shell link of
     // the wizard's last page and the file dialogs all use it.

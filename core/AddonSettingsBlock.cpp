@@ -7,7 +7,7 @@
 
 CString ReadAddonSettingsBlock() {
     using namespace addon_settings;
-    const CString text = ReadTextFile(GetAppDir() + L"\\" + kFileName);
+    const CString text = ReadTextFile(PathInAppDir(kFileName));
     const int start = text.Find(kStartMarker);
     if (start < 0) return kNoBlock;
     const CString tail = text.Mid(start + int(wcslen(kStartMarker)));

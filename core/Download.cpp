@@ -1,5 +1,7 @@
 #include "core/Download.h"
 
+#include "core/SafeName.h"
+#include "core/Settings.h"
 #include "framework/File.h"
 #include "framework/Internet.h"
 #include "framework/Module.h"
@@ -12,21 +14,18 @@ namespace {
 
 constexpr wchar_t kFallbackName[] = L"download";
 
-bool IsDeviceName(const CString& name) {
-    CString base = name;
-    const int dot = base.Find(L'.');
-    if (dot >= 0) base = base.Left(dot);
-    base.TrimRight();
-    base.MakeUpper();
-    if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL") return true;
-    return base.GetLength() == 4 && (base.Left(3) == L"COM" || base.Left(3) == L"LPT") &&
-           base[3] >= L'1' && base[3] <= L'9';
-}
-
 // A page polls the value from another thread without a lock; one whole aligned store keeps
 // every value it may see a real one.
 void Publish(float* progress, float value) {
     if (progress) std::atomic_ref<float>(*progress).store(value, std::memory_order_relaxed);
+}
+
+// The pacing pause after a chunk, which is also where a cancel request is seen; true when the
+// download is to stop.
+bool PauseAfterChunk(const CancelSignal* cancel) {
+    if (cancel) return cancel->Wait(10);
+    Sleep(10);
+    return false;
 }
 
 }  // namespace
@@ -38,12 +37,12 @@ std::optional<float> DownloadFraction(long long received, int total) {
 }
 
 CString LocalDownloadName(const CString& segment) {
-    if (segment.IsEmpty() || segment == L"." || segment == L"..") return kFallbackName;
+    if (!IsSafeNamePart(segment.GetString())) return kFallbackName;
     for (int i = 0; i < segment.GetLength(); ++i) {
         if (segment[i] < 0x20 || wcschr(L"<>:\"/\\|?*", segment[i])) return kFallbackName;
     }
     const wchar_t last = segment[segment.GetLength() - 1];
-    if (last == L'.' || last == L' ' || IsDeviceName(segment)) return kFallbackName;
+    if (last == L'.' || last == L' ') return kFallbackName;
     return segment;
 }
 
@@ -51,44 +50,43 @@ void DownloadFile(CString& fileName, float* progress, CString url, CString folde
                   const CancelSignal* cancel) {
     if (cancel && cancel->IsSet()) throw CInternetException(ERROR_INTERNET_OPERATION_CANCELLED, 1);
     CInternetSession session(AfxGetAppName(), 1, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    session.SetCancelSignal(cancel);  // also ends a wait for the reply or for the next bytes
     std::unique_ptr<CHttpFile> remote =
         session.OpenURL(url, 1, INTERNET_FLAG_TRANSFER_BINARY | INTERNET_FLAG_RELOAD, nullptr, 0);
 
-    // Without a declared length the total is unknown (0); so is one that 32 bits cannot hold.
-    CString declared;
-    const bool lengthDeclared = remote->QueryInfo(HTTP_QUERY_CONTENT_LENGTH, declared) != FALSE;
-    ULONGLONG length = 0;
-    if (lengthDeclared) {
-        length = remote->SeekToEnd();
-        remote->SeekToBegin();
-    }
+    // Only a declared length tells a whole body from one cut short, so a reply without one is
+    // refused before anything is written (the seek raises). A length that 32 bits cannot hold
+    // leaves the total unknown (0).
+    const ULONGLONG length = remote->SeekToEnd();
+    remote->SeekToBegin();
     const int total = length <= ULONGLONG(INT_MAX) ? int(length) : 0;
 
     fileName = LocalDownloadName(remote->GetFileName());
-    const CString localPath = folder + L"\\" + fileName;
+    const CString localPath = PathInFolder(folder, fileName);
     CFile local(localPath, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
-
-    char chunk[2048];
-    long long received = 0;
-    for (UINT n; (n = remote->Read(chunk, sizeof(chunk))) > 0;) {
-        received += n;
-        if (const std::optional<float> fraction = DownloadFraction(received, total))
-            Publish(progress, *fraction);
-        local.Write(chunk, n);
-        // The pause between chunks is also where a cancel request is seen.
-        if (cancel && cancel->Wait(10)) {
-            local.Abort();
-            DeleteFileW(localPath);
-            throw CInternetException(ERROR_INTERNET_OPERATION_CANCELLED, 1);
+    try {
+        char chunk[2048];
+        long long received = 0;
+        for (UINT n; (n = remote->Read(chunk, sizeof(chunk))) > 0;) {
+            received += n;
+            if (const std::optional<float> fraction = DownloadFraction(received, total))
+                Publish(progress, *fraction);
+            local.Write(chunk, n);
+            if (PauseAfterChunk(cancel))
+                throw CInternetException(ERROR_INTERNET_OPERATION_CANCELLED, 1);
         }
-        if (!cancel) Sleep(10);
+        // A connection that ends early reads like the end of the body; the declared length tells.
+        if (ULONGLONG(received) < length)
+            throw CInternetException(ERROR_INTERNET_CONNECTION_RESET, 1);
+        if (total == 0 && received > 0) Publish(progress, 1.0f);
+        local.Close();
+    } catch (...) {
+        // Whatever stopped the download, the file would stand under the address's name as if it
+        // were whole.
+        local.Abort();
+        DeleteFileW(localPath);
+        throw;
     }
-    // A connection that ends early reads like the end of the body; the declared length tells.
-    if (lengthDeclared && ULONGLONG(received) < length)
-        throw CInternetException(ERROR_INTERNET_CONNECTION_RESET, 1);
-    if (total == 0 && received > 0) Publish(progress, 1.0f);
-
-    local.Close();
     remote->Close();
     session.Close();
 }

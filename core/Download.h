@@ -9,12 +9,13 @@
 
 // Downloads the address into folder (no trailing backslash) under the address's last path
 // segment, which it gives back in fileName, replacing a file of that name. *progress goes from
-// the first chunk on to received / total; a body without a usable declared length leaves it alone
-// until the whole body is in, and then sets 1. Raises CInternetException when the address cannot
-// be opened or read, or when the connection ends before the declared length has arrived (the
-// file then keeps what did arrive); raises CFileException when the local file cannot be written.
-// A cancel signal, once set, stops the download: it raises CInternetException
-// (ERROR_INTERNET_OPERATION_CANCELLED) and removes the partial file.
+// the first chunk on to received / total. The reply's status is not examined: the body of an
+// error reply is saved like any other. Raises CInternetException when the address cannot be
+// opened or read, when the reply declares no length (nothing is written then), or when the
+// connection ends before the declared length has arrived; raises CFileException when the local
+// file cannot be written. A cancel signal, once set, stops the download with CInternetException
+// (ERROR_INTERNET_OPERATION_CANCELLED). A download that fails once the local file was created
+// removes it, so that no file under the address's name is ever a part taken for the whole.
 void DownloadFile(CString& fileName, float* progress, CString url, CString folder,
                   const CancelSignal* cancel = nullptr);
 

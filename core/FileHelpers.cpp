@@ -3,7 +3,7 @@
 #include "core/Settings.h"
 #include "framework/File.h"
 
-bool IsFileInAppDir(CString name) { return FileExists(GetAppDir() + L"\\" + name); }
+bool IsFileInAppDir(CString name) { return FileExists(PathInAppDir(name)); }
 
 bool FileExists(CString path) {
     if (path.GetLength() >= MAX_PATH) return false;
@@ -50,8 +50,10 @@ CString ReadTextFile(CString path) {
 }
 
 void DeleteFilesInFolder(CString folder) {
+    // No folder is no folder: "\*.*" would empty the root of the current drive.
+    if (folder.IsEmpty()) return;
     CString prefix = folder;
-    if (prefix.IsEmpty() || prefix[prefix.GetLength() - 1] != L'\\') prefix += L'\\';
+    if (prefix[prefix.GetLength() - 1] != L'\\') prefix += L'\\';
     WIN32_FIND_DATAW entry;
     const HANDLE search = FindFirstFileW(prefix + L"*.*", &entry);
     if (search == INVALID_HANDLE_VALUE) return;

@@ -18,5 +18,6 @@ bool WriteUnicodeTextFile(CString text, CString path);
 // code unit of the same value. The empty text when the file is missing or cannot be read.
 CString ReadTextFile(CString path);
 
-// Deletes every file directly inside the folder; subfolders and the folder itself stay.
+// Deletes every file directly inside the folder; subfolders and the folder itself stay. The
+// empty text names no folder and deletes nothing.
 void DeleteFilesInFolder(CString folder);

@@ -1,5 +1,7 @@
 #include "core/ServiceClient.h"
 
+#include "framework/InternetRequest.h"
+
 #include <string>
 
 #ifndef ZANDREL_SERVICE_HOST
@@ -35,24 +37,33 @@ CString HttpGet(const CStringA& path) { return HttpGet(ConfiguredServiceEndpoint
 
 CString HttpGet(const ServiceEndpoint& endpoint, const CStringA& path) {
     // Declared in this order so that they close in the reverse one: request, connection, session.
-    InternetHandle session(
-        InternetOpenA("User-Agent", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-    if (!session) return CString();
+    // Asynchronous mode only lets each wait have an end (InternetRequest); the call still blocks.
+    InternetHandle session(InternetOpenA("User-Agent", INTERNET_OPEN_TYPE_PRECONFIG, nullptr,
+                                         nullptr, INTERNET_FLAG_ASYNC));
+    if (!session || !InternetRequest::PrepareSession(session)) return CString();
     InternetHandle connection(InternetConnectA(session, endpoint.host, endpoint.port, nullptr,
                                                nullptr, INTERNET_SERVICE_HTTP, 0, 0));
     if (!connection) return CString();
-    InternetHandle request(HttpOpenRequestA(connection, "GET", path, "HTTP/1.1", nullptr, nullptr,
-                                            INTERNET_FLAG_RELOAD, 0));
-    if (!request) return CString();
+    InternetRequest request;
+    const HINTERNET handle = HttpOpenRequestA(connection, "GET", path, "HTTP/1.1", nullptr, nullptr,
+                                              INTERNET_FLAG_RELOAD, request.Context());
+    if (!handle) return CString();
+    request.Attach(handle);
 
-    // A request that could not be sent shows up as a body that yields nothing.
-    HttpSendRequestA(request, nullptr, 0, nullptr, 0);
+    // A request that could not be sent, or whose reply did not come in time, yields nothing.
+    if (request.SendRequest() != ERROR_SUCCESS) return CString();
 
     std::string body;
     char buffer[1024];
     DWORD read = 0;
-    while (InternetReadFile(request, buffer, sizeof(buffer) - 1, &read) && read > 0)
+    for (;;) {
+        const DWORD error = request.Read(buffer, sizeof(buffer) - 1, read);
+        // A reply that stalls is a failure, not a shorter text; any other failed read ends the
+        // body where it stands.
+        if (error == ERROR_INTERNET_TIMEOUT) return CString();
+        if (error != ERROR_SUCCESS || read == 0) break;
         body.append(buffer, read);
+    }
     // Decoded once, so that a character split between two reads stays whole.
     return MultiByteToWide(body.data(), int(body.size()), CP_UTF8);
 }

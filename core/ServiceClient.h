@@ -15,7 +15,8 @@ struct ServiceEndpoint {
 ServiceEndpoint ConfiguredServiceEndpoint();
 
 // GET of a path (8-bit, without a leading "/", e.g. "api/GetAllPlugins") on the service. Answers
-// the reply body decoded from UTF-8, whatever the status; the empty text on any failure.
+// the reply body decoded from UTF-8, whatever the status; the empty text on any failure, a
+// service that stays silent past a step's deadline (InternetRequest) included.
 CString HttpGet(const CStringA& path);
 CString HttpGet(const ServiceEndpoint& endpoint, const CStringA& path);
 

@@ -20,15 +20,23 @@ inline constexpr wchar_t kFileName[] = L"Zandrel.ini";
 inline constexpr int kMaxValueLength = 9999;
 }  // namespace settings
 
-// The folder of the running program, without a trailing backslash.
+// The folder of the running program, without a trailing backslash, however long its path. The
+// empty text when the program's path cannot be had: no folder at all, never a wrong one.
+// Compose paths in it with PathInAppDir, which keeps that empty.
 CString GetAppDir();
 // The folder part of a program path: everything before its last backslash; the empty text for
 // a path without one.
 CString FolderOfPath(CString path);
-// GetAppDir() + "\Zandrel.ini", composed afresh at every call.
+// folder + "\" + name; the empty text for an empty folder, which would otherwise give a path at
+// the root of the current drive. The file routines find, read, write and delete nothing at the
+// empty path.
+CString PathInFolder(CString folder, CString name);
+// PathInFolder(GetAppDir(), name).
+CString PathInAppDir(CString name);
+// GetAppDir() + "\Zandrel.ini", composed afresh at every call; empty without a program folder.
 CString GetSettingsPath();
 
-// Writes one value at once; a failed write goes unnoticed.
+// Writes one value at once, cut at its first CR or LF; a failed write goes unnoticed.
 void WriteIniString(CString section, CString key, CString value);
 // Reads one value (at most 9999 characters); missing file, section or key read as empty.
 // Answers the number of characters stored.

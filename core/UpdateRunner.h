@@ -88,10 +88,10 @@ public:
 
     UpdateState State() const { return m_state.load(); }
 
-    // Asks a run to end as soon as it can (the program is closing): the download stops between
-    // chunks, a run past its download ends before its next step (a service request that is on
-    // its way is waited for), and no run starts the game from now on. Later TryStart calls start
-    // nothing.
+    // Asks a run to end as soon as it can (the program is closing): the download stops at once,
+    // also while it waits for bytes; a run past its download ends before its next step (a
+    // service request on its way is waited for, at most its network deadline); and no run starts
+    // the game from now on. Later TryStart calls start nothing.
     void RequestStop();
     // Waits until no run goes on; false when the bound passed first.
     bool WaitForEnd(DWORD timeoutMs) const;

@@ -1,12 +1,13 @@
 #include "core/ZipReader.h"
 
+#include "core/SafeName.h"
+
 #include <unzip.h>
 // After unzip.h, which brings the file-function types it uses.
 #include <iowin32.h>
 
 #include <algorithm>
 #include <climits>
-#include <cwctype>
 #include <new>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ constexpr unsigned kReadBufferSize = 16384;
 constexpr ULONG kCompressionStored = 0;
 constexpr ULONG kCompressionDeflated = 8;
 constexpr ULONG kFlagEncrypted = 0x0001;
+// Room for the UTF-8 of any name the reader keeps: at most three bytes per UTF-16 unit.
+constexpr size_t kRawNameGuess = 3 * kZipMaxName;
 
 unzFile Unzip(void* handle) { return static_cast<unzFile>(handle); }
 
@@ -96,43 +99,20 @@ std::wstring StripName(std::wstring name) {
     }
 }
 
-bool IsDeviceName(std::wstring_view part) {
-    // The file system takes "nul", "nul.txt" and "nul .txt" alike as the device.
-    part = part.substr(0, part.find(L'.'));
-    while (!part.empty() && part.back() == L' ')
-        part.remove_suffix(1);
-    std::wstring upper(part);
-    for (wchar_t& ch : upper)
-        ch = wchar_t(std::towupper(ch));
-    static const wchar_t* const kDevices[] = {L"CON", L"PRN",    L"AUX",
-                                              L"NUL", L"CONIN$", L"CONOUT$"};
-    for (const wchar_t* device : kDevices)
-        if (upper == device) return true;
-    if (upper.size() == 4 && (upper.starts_with(L"COM") || upper.starts_with(L"LPT"))) {
-        const wchar_t digit = upper[3];
-        return (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
-               digit == L'\u00B3';
-    }
-    return false;
-}
-
 // What the strip rules leave can still step out or away: a last part "..", a ':' later in the
 // name (a drive in the middle, or a file's alternate stream), a part made only of dots and
 // spaces ("...", ".. "), which path handling trims or reads as a step up and which ordinary
 // paths then cannot even reach to remove, or a device name. Such names are refused, not guessed.
+// Empty parts ("a//b") and "." stay where they are and pass.
 bool IsSafeName(const std::wstring& name) {
     if (name.size() >= size_t(kZipMaxName)) return false;
-    if (name.find(L':') != std::wstring::npos) return false;
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = start;
         while (end < name.size() && !IsSeparator(name[end]))
             ++end;
         const std::wstring_view part = std::wstring_view(name).substr(start, end - start);
-        const bool onlyDotsAndSpaces =
-            !part.empty() && part.find_first_not_of(L". ") == std::wstring_view::npos;
-        if (onlyDotsAndSpaces && part != L".") return false;
-        if (!part.empty() && IsDeviceName(part)) return false;
+        if (!part.empty() && part != L"." && !IsSafeNamePart(part)) return false;
         start = end + 1;
     }
     return true;
@@ -297,27 +277,30 @@ ZipResult ZipReader::GetItem(int index, ZipItemInfo& info) {
         info.nIndex = EntryCount();
         return kZipOk;
     }
-    ZipItemInfo item{};
-    const ZipResult result = ReadItem(index, item);
-    if (result != kZipOk) return result;
-    m_cachedInfo = item;
-    m_nCachedIndex = index;
-    info = item;
+    if (const ZipResult walked = WalkTo(index); walked != kZipOk) return walked;
+    if (const ZipResult read = CacheCurrentItem(index); read != kZipOk) return read;
+    info = m_cachedInfo;
     return kZipOk;
 }
 
-ZipResult ZipReader::ReadItem(int index, ZipItemInfo& item) {
-    if (const ZipResult walked = WalkTo(index); walked != kZipOk) return walked;
+ZipResult ZipReader::CacheCurrentItem(int index) {
     unzFile unzip = Unzip(m_hUnzip);
+    ZipItemInfo item{};
 
+    // The raw name is read whole (up to 65535 bytes), so nothing is cut mid-character. One read
+    // of the central record serves every name up to kRawNameGuess bytes; a longer one, which
+    // the strip rules may still shorten to a name that fits, is read again.
     unz_file_info64 entry{};
-    if (unzGetCurrentFileInfo64(unzip, &entry, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        return kZipHeaderMismatch;
-    // The raw name is read whole (up to 65535 bytes), so nothing is cut mid-character.
-    std::vector<char> raw(entry.size_filename + 1, '\0');
+    std::vector<char> raw(kRawNameGuess, '\0');
     if (unzGetCurrentFileInfo64(unzip, &entry, raw.data(), uLong(raw.size()), nullptr, 0, nullptr,
                                 0) != UNZ_OK)
         return kZipHeaderMismatch;
+    if (entry.size_filename > raw.size()) {
+        raw.assign(entry.size_filename, '\0');
+        if (unzGetCurrentFileInfo64(unzip, &entry, raw.data(), uLong(raw.size()), nullptr, 0,
+                                    nullptr, 0) != UNZ_OK)
+            return kZipHeaderMismatch;
+    }
     raw.resize(entry.size_filename);
 
     // Opening the data raw checks the local header against the central record.
@@ -353,6 +336,10 @@ ZipResult ZipReader::ReadItem(int index, ZipItemInfo& item) {
     if (!IsZero(local) && !LocalFileTimeToFileTime(&local, &utc)) utc = FILETIME{};
     item.ftAccessTime = item.ftCreationTime = item.ftWriteTime = utc;
     ApplyUnixTimes(extra, item);
+
+    m_cachedInfo = item;
+    m_bCachedEncrypted = (entry.flag & kFlagEncrypted) != 0;
+    m_nCachedIndex = index;
     return kZipOk;
 }
 
@@ -360,13 +347,14 @@ ZipResult ZipReader::ExtractItem(int index, const wchar_t* target) {
     CloseItemData();
     if (index < 0 || index >= EntryCount() || !target) return kZipBadArgument;
 
-    ZipItemInfo info{};
-    if (const ZipResult result = GetItem(index, info); result != kZipOk) return result;
+    // One walk serves the information and the data. Right after GetItem of the same entry the
+    // unzip state still stands on it, so the walk takes no step and the cache answers.
     if (const ZipResult walked = WalkTo(index); walked != kZipOk) return walked;
-    unz_file_info64 entry{};
-    if (unzGetCurrentFileInfo64(Unzip(m_hUnzip), &entry, nullptr, 0, nullptr, 0, nullptr, 0) !=
-        UNZ_OK)
-        return kZipHeaderMismatch;
+    if (index != m_nCachedIndex) {
+        if (const ZipResult read = CacheCurrentItem(index); read != kZipOk) return read;
+    }
+    const ZipItemInfo info = m_cachedInfo;
+    const bool encrypted = m_bCachedEncrypted;
 
     // Paths are held to MAX_PATH, as everywhere in the program: a longer one is refused whole
     // rather than made in part.
@@ -398,8 +386,7 @@ ZipResult ZipReader::ExtractItem(int index, const wchar_t* target) {
     UniqueFile out(
         CreateFileW(output, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
     if (!out.IsValid()) return kZipCannotOpen;
-    const ZipResult result =
-        WriteItemData(index, out.Get(), info, (entry.flag & kFlagEncrypted) != 0);
+    const ZipResult result = WriteItemData(index, out.Get(), info, encrypted);
     CloseItemData();
     return result;
 }

@@ -73,7 +73,8 @@ private:
     void CloseItemData();
     int EntryCount() const;
     ZipResult WalkTo(int index);
-    ZipResult ReadItem(int index, ZipItemInfo& info);
+    // Reads the information of the entry the unzip state stands on into the cache.
+    ZipResult CacheCurrentItem(int index);
     ZipResult WriteItemData(int index, HANDLE file, const ZipItemInfo& info, bool encrypted);
 
     void* m_hUnzip = nullptr;
@@ -83,6 +84,8 @@ private:
     int m_nUnreadableFrom = INT_MAX;
     int m_nCurrentItem = -1;
     ZipItemInfo m_cachedInfo{};
+    // Whether the cached entry is encrypted; extraction needs no other field of its record.
+    bool m_bCachedEncrypted = false;
     int m_nCachedIndex = -1;
     std::unique_ptr<char[]> m_pszPassword;  // never set: entries are read without a password
     std::unique_ptr<char[]> m_pReadBuffer;

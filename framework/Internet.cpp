@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cwchar>
+#include <utility>
 
 CString CInternetException::GetErrorMessage() const {
     wchar_t* text = nullptr;
@@ -25,18 +26,19 @@ CHttpFile::~CHttpFile() { Close(); }
 
 UINT CHttpFile::Read(void* buffer, UINT count) {
     if (count == 0) return 0;
+    if (!m_pRequest) throw CInternetException(ERROR_INVALID_HANDLE, m_dwContext);
     // Seeks are only recorded; the body moves when it is read from somewhere else.
     if (m_position != m_streamPosition) {
         if (m_position > ULONGLONG(LONG_MAX) ||
-            InternetSetFilePointer(m_hFile, LONG(m_position), nullptr, FILE_BEGIN, m_dwContext) ==
-                INVALID_SET_FILE_POINTER) {
+            InternetSetFilePointer(m_pRequest->Handle(), LONG(m_position), nullptr, FILE_BEGIN,
+                                   m_pRequest->Context()) == INVALID_SET_FILE_POINTER) {
             throw CInternetException(GetLastError(), m_dwContext);
         }
         m_streamPosition = m_position;
     }
     DWORD read = 0;
-    if (!InternetReadFile(m_hFile, buffer, count, &read))
-        throw CInternetException(GetLastError(), m_dwContext);
+    const DWORD error = m_pRequest->Read(buffer, count, read);
+    if (error != ERROR_SUCCESS) throw CInternetException(error, m_dwContext);
     m_position += read;
     m_streamPosition = m_position;
     return read;
@@ -67,7 +69,8 @@ BOOL CHttpFile::QueryInfo(DWORD infoLevel, CString& value) const {
     for (;;) {
         DWORD bytes = size;
         wchar_t* buffer = value.GetBufferSetLength(int(size / sizeof(wchar_t)));
-        if (HttpQueryInfoW(m_hFile, infoLevel, buffer, &bytes, nullptr)) {
+        if (m_pRequest &&
+            HttpQueryInfoW(m_pRequest->Handle(), infoLevel, buffer, &bytes, nullptr)) {
             value.ReleaseBuffer(int(bytes / sizeof(wchar_t)));
             return TRUE;
         }
@@ -80,18 +83,44 @@ BOOL CHttpFile::QueryInfo(DWORD infoLevel, CString& value) const {
 CString CHttpFile::GetFileName() const { return UrlFileName(m_strURL); }
 
 void CHttpFile::Close() {
-    if (m_hFile) InternetCloseHandle(m_hFile);
-    m_hFile = nullptr;
+    m_pRequest.reset();
+    if (m_hConnection) InternetCloseHandle(m_hConnection);
+    m_hConnection = nullptr;
 }
 
 CInternetSession::CInternetSession(LPCWSTR agent, DWORD_PTR context, DWORD accessType,
                                    LPCWSTR proxyName, LPCWSTR proxyBypass, DWORD flags)
     : m_dwContext(context) {
-    m_hSession = InternetOpenW(agent, accessType, proxyName, proxyBypass, flags);
+    m_hSession =
+        InternetOpenW(agent, accessType, proxyName, proxyBypass, flags | INTERNET_FLAG_ASYNC);
     if (!m_hSession) throw CInternetException(GetLastError(), context);
+    if (!InternetRequest::PrepareSession(m_hSession)) {
+        const DWORD error = GetLastError();
+        Close();
+        throw CInternetException(error, context);
+    }
 }
 
 CInternetSession::~CInternetSession() { Close(); }
+
+namespace {
+
+class InternetHandle {
+public:
+    explicit InternetHandle(HINTERNET handle) : m_handle(handle) {}
+    ~InternetHandle() {
+        if (m_handle) InternetCloseHandle(m_handle);
+    }
+    InternetHandle(const InternetHandle&) = delete;
+    InternetHandle& operator=(const InternetHandle&) = delete;
+    HINTERNET Get() const { return m_handle; }
+    HINTERNET Release() { return std::exchange(m_handle, nullptr); }
+
+private:
+    HINTERNET m_handle;
+};
+
+}  // namespace
 
 std::unique_ptr<CHttpFile> CInternetSession::OpenURL(LPCWSTR url, DWORD_PTR context, DWORD flags,
                                                      LPCWSTR headers, DWORD headersLength) {
@@ -100,10 +129,37 @@ std::unique_ptr<CHttpFile> CInternetSession::OpenURL(LPCWSTR url, DWORD_PTR cont
         address.Left(8).CompareNoCase(L"https://") != 0) {
         throw CInternetException(ERROR_INTERNET_UNRECOGNIZED_SCHEME, context);
     }
-    const HINTERNET file =
-        InternetOpenUrlW(m_hSession, address, headers, headers ? headersLength : 0, flags, context);
-    if (!file) throw CInternetException(GetLastError(), context);
-    return std::unique_ptr<CHttpFile>(new CHttpFile(file, address, context));
+    // The address is taken apart here rather than given to InternetOpenUrl, so that the request
+    // handle is ours from the start and a wait for the reply can be given up.
+    URL_COMPONENTSW parts{};
+    parts.dwStructSize = sizeof(parts);
+    parts.dwHostNameLength = parts.dwUserNameLength = parts.dwPasswordLength = 1;
+    parts.dwUrlPathLength = parts.dwExtraInfoLength = 1;
+    if (!InternetCrackUrlW(address, DWORD(address.GetLength()), 0, &parts))
+        throw CInternetException(GetLastError(), context);
+    const CString host(parts.lpszHostName, int(parts.dwHostNameLength));
+    const CString user(parts.lpszUserName, int(parts.dwUserNameLength));
+    const CString password(parts.lpszPassword, int(parts.dwPasswordLength));
+    CString path = CString(parts.lpszUrlPath, int(parts.dwUrlPathLength)) +
+                   CString(parts.lpszExtraInfo, int(parts.dwExtraInfoLength));
+    const int fragment = path.Find(L'#');  // never sent
+    if (fragment >= 0) path = path.Left(fragment);
+    if (path.IsEmpty() || path[0] != L'/') path = L"/" + path;
+    if (parts.nScheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
+
+    InternetHandle connection(InternetConnectW(
+        m_hSession, host, parts.nPort, user.IsEmpty() ? nullptr : user.GetString(),
+        password.IsEmpty() ? nullptr : password.GetString(), INTERNET_SERVICE_HTTP, 0, 0));
+    if (!connection.Get()) throw CInternetException(GetLastError(), context);
+    auto request = std::make_unique<InternetRequest>(m_pCancel);
+    const HINTERNET handle = HttpOpenRequestW(connection.Get(), L"GET", path, nullptr, nullptr,
+                                              nullptr, flags, request->Context());
+    if (!handle) throw CInternetException(GetLastError(), context);
+    request->Attach(handle);
+    const DWORD error = request->SendRequest(headers, headers ? headersLength : 0);
+    if (error != ERROR_SUCCESS) throw CInternetException(error, context);
+    return std::unique_ptr<CHttpFile>(
+        new CHttpFile(connection.Release(), std::move(request), address, context));
 }
 
 void CInternetSession::Close() {

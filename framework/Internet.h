@@ -1,8 +1,11 @@
 // The class library's internet classes over WinINet, as far as a download needs them: a session,
-// the HTTP file that opening an address gives, and the internet error.
+// the HTTP file that opening an address gives, and the internet error. Every blocking step (the
+// connection and the reply's head; each read of the body) ends within InternetRequest's deadline.
 #pragma once
 
+#include "framework/CancelSignal.h"
 #include "framework/Exception.h"
+#include "framework/InternetRequest.h"
 #include "framework/String.h"
 
 #include <wininet.h>
@@ -30,7 +33,8 @@ public:
     CHttpFile(const CHttpFile&) = delete;
     CHttpFile& operator=(const CHttpFile&) = delete;
 
-    // Reads up to count bytes; 0 at the end of the body. Raises CInternetException.
+    // Reads up to count bytes; 0 at the end of the body. Raises CInternetException, with
+    // ERROR_INTERNET_TIMEOUT when no byte came within the deadline.
     UINT Read(void* buffer, UINT count);
     // The end is the length that the server declared for the body; a body without a declared
     // length has no end to seek to. Raises CInternetException when the seek is impossible.
@@ -47,10 +51,15 @@ public:
 
 private:
     friend class CInternetSession;
-    CHttpFile(HINTERNET file, const CString& url, DWORD_PTR context)
-        : m_hFile(file), m_strURL(url), m_dwContext(context) {}
+    CHttpFile(HINTERNET connection, std::unique_ptr<InternetRequest> request, const CString& url,
+              DWORD_PTR context)
+        : m_hConnection(connection),
+          m_pRequest(std::move(request)),
+          m_strURL(url),
+          m_dwContext(context) {}
 
-    HINTERNET m_hFile;
+    HINTERNET m_hConnection;
+    std::unique_ptr<InternetRequest> m_pRequest;
     CString m_strURL;
     DWORD_PTR m_dwContext;
     ULONGLONG m_position = 0;        // as the caller sees it
@@ -59,7 +68,8 @@ private:
 
 class CInternetSession {
 public:
-    // Opens the session; raises CInternetException when WinINet refuses.
+    // Opens the session (in WinINet's asynchronous mode, whatever the flags, so that every wait
+    // has an end); raises CInternetException when WinINet refuses.
     explicit CInternetSession(LPCWSTR agent = nullptr, DWORD_PTR context = 1,
                               DWORD accessType = INTERNET_OPEN_TYPE_PRECONFIG,
                               LPCWSTR proxyName = nullptr, LPCWSTR proxyBypass = nullptr,
@@ -69,17 +79,22 @@ public:
     CInternetSession& operator=(const CInternetSession&) = delete;
 
     // Sends a GET for an http or https address and gives its reply, whatever the status.
-    // Raises CInternetException when the address cannot be opened.
+    // Raises CInternetException when the address cannot be opened, with ERROR_INTERNET_TIMEOUT
+    // when the reply's head did not come within the deadline.
     std::unique_ptr<CHttpFile> OpenURL(LPCWSTR url, DWORD_PTR context = 1,
                                        DWORD flags = INTERNET_FLAG_TRANSFER_ASCII,
                                        LPCWSTR headers = nullptr, DWORD headersLength = DWORD(-1));
     void Close();
 
     DWORD_PTR GetContext() const { return m_dwContext; }
+    // Once the signal is set, the requests opened here end their steps at once with
+    // ERROR_INTERNET_OPERATION_CANCELLED. It must outlive them.
+    void SetCancelSignal(const CancelSignal* cancel) { m_pCancel = cancel; }
 
 private:
     HINTERNET m_hSession = nullptr;
     DWORD_PTR m_dwContext;
+    const CancelSignal* m_pCancel = nullptr;
 };
 
 // The last segment of an address's path as CHttpFile::GetFileName gives it.

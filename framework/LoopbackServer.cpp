@@ -1,5 +1,7 @@
 #include "framework/LoopbackServer.h"
 
+#include "framework/PageHost.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // After winsock2.h.
@@ -8,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstring>
+#include <cwchar>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,11 +24,20 @@ constexpr size_t kMaxHead = 16 * 1024;
 constexpr size_t kMaxBody = 1024 * 1024;
 // An idle keep-alive connection ends after this long.
 constexpr DWORD kIdleTimeoutMs = 60 * 1000;
-// A request, from its first byte to the end of its body, must arrive within this; otherwise a
-// client sending a byte now and then would hold its connection for ever.
+// A new connection must have sent a request's whole head within this, and a kept-alive one
+// within this of the head's first byte. A browser sends a head at once; a connection that sends
+// nothing, or a byte now and then, would otherwise sit on the connection cap.
+constexpr DWORD kHeadTimeoutMs = 5 * 1000;
+// A request, from the start of its head to the end of its body, must arrive within this;
+// otherwise a client sending a byte now and then would hold its connection for ever.
 constexpr DWORD kRequestTimeoutMs = 30 * 1000;
+// A reply that the client does not take in is given up after this.
+constexpr DWORD kSendTimeoutMs = 30 * 1000;
 // Connections served at once; more are closed at once (a browser opens a handful per host).
 constexpr int kMaxConnections = 64;
+// The accept loop's pause after a failure, doubled on each failure in a row up to the most.
+constexpr DWORD kFirstBackOffMs = 10;
+constexpr DWORD kMaxBackOffMs = 1000;
 
 // Defines window.external before the page's own scripts run. Every method is a synchronous
 // POST of its name and arguments as JSON to /call; the program runs it on the window's thread
@@ -189,6 +202,7 @@ struct Request {
     std::string method;
     std::string target;
     std::map<std::string, std::string> headers;  // names in lower case
+    size_t contentLength = 0;
     std::string body;
     bool keepAlive = true;
 
@@ -238,69 +252,103 @@ bool SendResponse(SOCKET socket, const Response& response, bool keepAlive) {
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " +
                        Reason(response.status) + "\r\nContent-Type: " + response.contentType +
                        "\r\nContent-Length: " + std::to_string(response.body.size()) +
+                       "\r\nContent-Security-Policy: " + PageSecurityPolicy() +
                        "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff"
                        "\r\nReferrer-Policy: no-referrer\r\nConnection: " +
                        (keepAlive ? "keep-alive" : "close") + "\r\n\r\n";
     return SendAll(socket, head + response.body);
 }
 
-// Appends what arrives next to pending. Before the request's first byte (deadline 0) it waits
-// up to the idle time and then starts the request's clock; after it, only until the deadline.
-// False when the connection ends or the time is up.
-bool ReceiveMore(SOCKET socket, std::string& pending, ULONGLONG& deadline) {
-    DWORD wait = kIdleTimeoutMs;
-    if (deadline) {
-        const ULONGLONG now = GetTickCount64();
-        if (now >= deadline) return false;
-        wait = DWORD(std::min<ULONGLONG>(deadline - now, kIdleTimeoutMs));
-    }
+// Appends what arrives next to pending, waiting until deadline at most. False when the
+// connection ends or the time is up.
+bool ReceiveMore(SOCKET socket, std::string& pending, ULONGLONG deadline) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return false;
+    const DWORD wait = DWORD(deadline - now);
     setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
     char buffer[8192];
     const int n = recv(socket, buffer, sizeof buffer, 0);
     if (n <= 0) return false;
-    if (!deadline) deadline = GetTickCount64() + kRequestTimeoutMs;
     pending.append(buffer, size_t(n));
     return true;
 }
 
-// Reads one request; pending keeps bytes received beyond it. Answers false when the
-// connection ends or times out; status then holds an error to report, or 0.
-bool ReadRequest(SOCKET socket, std::string& pending, Request& request, int& status) {
+bool IsTokenChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+           (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c));
+}
+
+bool IsToken(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), IsTokenChar);
+}
+
+// Visible characters, blanks and tabs: no control character, no lone CR or LF.
+bool IsFieldValue(std::string_view text) {
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const auto unit = static_cast<unsigned char>(c);
+        return (unit < 0x20 && unit != '\t') || unit == 0x7f;
+    });
+}
+
+// A length is decimal digits and nothing else: no sign, no blank, no list of lengths.
+bool ParseLength(const std::string& text, size_t& length, int& status) {
+    status = 400;
+    if (text.empty() ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    length = 0;
+    for (const char c : text) {
+        length = length * 10 + size_t(c - '0');
+        if (length > kMaxBody) return status = 413, false;
+    }
+    return true;
+}
+
+// Reads one request's head, which must be complete by deadline; pending keeps the bytes after
+// it. Answers false when the connection ends or the time is up (status 0), or with the status
+// to answer a malformed or oversized head with. What two parsers could read in two ways is
+// refused rather than guessed at: a transfer coding (alone or beside a length), a blank before a
+// header's colon, a length with a sign.
+bool ReadHead(SOCKET socket, std::string& pending, ULONGLONG deadline, Request& request,
+              int& status) {
     status = 0;
-    ULONGLONG deadline = pending.empty() ? 0 : GetTickCount64() + kRequestTimeoutMs;
     size_t headEnd;
     while ((headEnd = pending.find("\r\n\r\n")) == std::string::npos) {
-        if (pending.size() > kMaxHead) {
-            status = 413;
-            return false;
-        }
+        if (pending.size() > kMaxHead) return status = 413, false;
         if (!ReceiveMore(socket, pending, deadline)) return false;
     }
+    if (headEnd > kMaxHead) return status = 413, false;
     const std::string head = pending.substr(0, headEnd);
     pending.erase(0, headEnd + 4);
 
+    status = 400;
     size_t lineEnd = head.find("\r\n");
     const std::string first = head.substr(0, lineEnd);
     const size_t space1 = first.find(' ');
-    const size_t space2 = first.find(' ', space1 == std::string::npos ? 0 : space1 + 1);
-    if (space1 == std::string::npos || space2 == std::string::npos) {
-        status = 400;
-        return false;
-    }
+    const size_t space2 = space1 == std::string::npos ? space1 : first.find(' ', space1 + 1);
+    if (space2 == std::string::npos) return false;
     request.method = first.substr(0, space1);
     request.target = first.substr(space1 + 1, space2 - space1 - 1);
     const std::string version = first.substr(space2 + 1);
+    if (!IsToken(request.method) || request.target.empty() || !IsFieldValue(request.target) ||
+        request.target.find('\t') != std::string::npos ||
+        (version != "HTTP/1.1" && version != "HTTP/1.0"))
+        return false;
+
     request.headers.clear();
     while (lineEnd != std::string::npos) {
         const size_t start = lineEnd + 2;
         lineEnd = head.find("\r\n", start);
-        const std::string line =
-            head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
+        const std::string_view line = std::string_view(head).substr(
+            start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
+        // The name runs up to the colon and is a token: a line without a colon, a folded line
+        // and a name with a blank before its colon are all malformed.
         const size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        std::string value = line.substr(colon + 1);
+        if (colon == std::string_view::npos || !IsToken(line.substr(0, colon))) return false;
+        std::string value(line.substr(colon + 1));
         value.erase(0, value.find_first_not_of(" \t"));
         value.erase(value.find_last_not_of(" \t") + 1);
+        if (!IsFieldValue(value)) return false;
         // A repeated Host or Origin is suspicious: keep an impossible value so checks fail.
         const std::string name = Lower(line.substr(0, colon));
         if (request.headers.count(name)) value = "\n";
@@ -309,24 +357,21 @@ bool ReadRequest(SOCKET socket, std::string& pending, Request& request, int& sta
     const std::string* connection = request.Header("connection");
     request.keepAlive = version == "HTTP/1.1" && !(connection && Lower(*connection) == "close");
 
-    size_t length = 0;
-    if (const std::string* value = request.Header("content-length")) {
-        char* end = nullptr;
-        const unsigned long long parsed = std::strtoull(value->c_str(), &end, 10);
-        if (value->empty() || *end || parsed > kMaxBody) {
-            status = parsed > kMaxBody ? 413 : 400;
-            return false;
-        }
-        length = size_t(parsed);
-    } else if (request.Header("transfer-encoding")) {
-        status = 400;
-        return false;
-    }
-    while (pending.size() < length) {
+    // Bodies come with a length only.
+    if (request.Header("transfer-encoding")) return false;
+    request.contentLength = 0;
+    if (const std::string* value = request.Header("content-length"))
+        if (!ParseLength(*value, request.contentLength, status)) return false;
+    status = 0;
+    return true;
+}
+
+// Reads the body that the head announced, which must be complete by deadline.
+bool ReadBody(SOCKET socket, std::string& pending, ULONGLONG deadline, Request& request) {
+    while (pending.size() < request.contentLength)
         if (!ReceiveMore(socket, pending, deadline)) return false;
-    }
-    request.body = pending.substr(0, length);
-    pending.erase(0, length);
+    request.body = pending.substr(0, request.contentLength);
+    pending.erase(0, request.contentLength);
     return true;
 }
 
@@ -433,10 +478,88 @@ void AnnouncePage(const CString& label, const CString& url) {
     CloseHandle(file);
 }
 
+// ----- the page policy -----
+
+namespace {
+
+// Origins the pages may frame, separated by blanks; empty: none.
+std::mutex g_frameSourcesLock;
+std::string g_frameSources;
+
+// "http://host" or "https://host:port", the host of letters, digits, dots and hyphens: nothing
+// that could end a directive or the header it stands in.
+bool IsOrigin(std::wstring_view text) {
+    for (const std::wstring_view scheme : {L"http://", L"https://"}) {
+        if (text.size() <= scheme.size() ||
+            _wcsnicmp(text.data(), scheme.data(), scheme.size()) != 0)
+            continue;
+        std::wstring_view host = text.substr(scheme.size());
+        std::wstring_view port;
+        if (const size_t colon = host.find(L':'); colon != std::wstring_view::npos) {
+            port = host.substr(colon + 1);
+            host = host.substr(0, colon);
+            if (port.empty() || port.size() > 5 ||
+                !std::all_of(port.begin(), port.end(),
+                             [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+                return false;
+            const unsigned long number = std::wcstoul(std::wstring(port).c_str(), nullptr, 10);
+            if (number == 0 || number > 65535) return false;
+        }
+        return !host.empty() && std::all_of(host.begin(), host.end(), [](wchar_t c) {
+            return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') ||
+                   (c >= L'a' && c <= L'z') || c == L'.' || c == L'-';
+        });
+    }
+    return false;
+}
+
+}  // namespace
+
+// Declared with the page hosts; the policy that uses it lives here.
+bool SetPageFrameSources(const CString& origins) {
+    std::string sources;
+    const std::wstring_view text(origins.GetString(), size_t(origins.GetLength()));
+    size_t at = 0;
+    while ((at = text.find_first_not_of(L' ', at)) != std::wstring_view::npos) {
+        const size_t end = std::min(text.find(L' ', at), text.size());
+        const std::wstring_view origin = text.substr(at, end - at);
+        if (!IsOrigin(origin)) return false;
+        if (!sources.empty()) sources += ' ';
+        sources.append(origin.begin(), origin.end());  // plain ASCII, checked above
+        at = end;
+    }
+    std::lock_guard<std::mutex> guard(g_frameSourcesLock);
+    g_frameSources = std::move(sources);
+    return true;
+}
+
+// Scripts come only from the program's own resources ('self' is this server, and everything
+// on it is the program's) and from inline blocks and event handlers, which the pages are
+// written with and so must keep. Text that ends up in a page's markup can therefore load no
+// script from elsewhere (an inline handler in it would still run, which is why pages put outside
+// text in as text), and eval stays off. Styles likewise; pictures also as data: addresses;
+// requests, forms and everything not named stay with this server. Frames come only from the
+// origins the program names, none unless it names some. No site may frame the pages: another
+// site must not wrap a window's page, with its window.external, and steer the user's clicks.
+// Plugins and a <base> element are refused.
+std::string PageSecurityPolicy() {
+    std::string frames;
+    {
+        std::lock_guard<std::mutex> guard(g_frameSourcesLock);
+        frames = g_frameSources;
+    }
+    return "default-src 'self'; script-src 'self' 'unsafe-inline'; "
+           "style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'; "
+           "form-action 'self'; object-src 'none'; base-uri 'none'; frame-ancestors 'none'; "
+           "frame-src " +
+           (frames.empty() ? std::string("'none'") : frames);
+}
+
 // ----- the server -----
 
 struct CLoopbackServer::State {
     struct Page {
+        std::string token;
         HWND window;
         UINT htmlId;
         bool bridge;
@@ -447,16 +570,32 @@ struct CLoopbackServer::State {
     std::string host;    // "127.0.0.1:<port>"
     std::string origin;  // "http://127.0.0.1:<port>"
     std::mutex lock;
-    std::map<std::string, Page> pages;
+    std::vector<Page> pages;
     std::thread acceptThread;
     std::atomic<int> connections{0};
+    std::atomic<bool> stopping{false};
 
-    bool FindPage(const std::string& token, Page& page) {
+    // Every page's token is compared in full, so that how long a lookup takes tells a guesser
+    // nothing about how much of a guess was right.
+    bool FindPage(std::string_view token, Page& page) {
         std::lock_guard<std::mutex> guard(lock);
-        auto it = pages.find(token);
-        if (it == pages.end()) return false;
-        page = it->second;
-        return true;
+        bool found = false;
+        for (const Page& candidate : pages) {
+            if (SameToken(candidate.token, token)) {
+                page = candidate;
+                found = true;
+            }
+        }
+        return found;
+    }
+
+    // Equal, in a time that depends on the lengths alone.
+    static bool SameToken(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        unsigned char difference = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+        return difference == 0;
     }
 };
 
@@ -464,7 +603,34 @@ namespace {
 
 using StatePtr = std::shared_ptr<CLoopbackServer::State>;
 
+// A request that passed the checks of its head.
+struct Admitted {
+    std::string token;
+    std::string rest;  // the path after the token, without query or fragment
+    CLoopbackServer::State::Page page;
+};
+
 Response Refuse() { return Response{403, "text/plain; charset=utf-8", "Forbidden"}; }
+
+// Host, Origin and the token in the path: all in the head, so a request is refused before its
+// body is read.
+bool Admit(CLoopbackServer::State& state, const Request& request, Admitted& admitted) {
+    const std::string* host = request.Header("host");
+    if (!host || *host != state.host) return false;
+    const std::string* origin = request.Header("origin");
+    if (origin && *origin != state.origin) return false;
+
+    // /p/<token>/<rest>
+    const std::string& target = request.target;
+    if (target.compare(0, 3, "/p/") != 0) return false;
+    const size_t slash = target.find('/', 3);
+    if (slash == std::string::npos) return false;
+    admitted.token = target.substr(3, slash - 3);
+    if (admitted.token.empty() || !state.FindPage(admitted.token, admitted.page)) return false;
+    admitted.rest = target.substr(slash + 1);
+    admitted.rest = admitted.rest.substr(0, admitted.rest.find_first_of("?#"));
+    return true;
+}
 
 Response ForwardToWindow(const StatePtr& state, const std::string& token,
                          LoopbackRequest::Kind kind, const std::string& body) {
@@ -477,27 +643,15 @@ Response ForwardToWindow(const StatePtr& state, const std::string& token,
     return Response{200, "application/json; charset=utf-8", request.reply};
 }
 
-Response Handle(const StatePtr& state, const Request& request) {
-    const std::string* host = request.Header("host");
-    if (!host || *host != state->host) return Refuse();
-    const std::string* origin = request.Header("origin");
-    if (origin && *origin != state->origin) return Refuse();
-
-    // /p/<token>/<rest>
-    const std::string& target = request.target;
-    if (target.compare(0, 3, "/p/") != 0) return Refuse();
-    const size_t slash = target.find('/', 3);
-    if (slash == std::string::npos) return Refuse();
-    const std::string token = target.substr(3, slash - 3);
-    CLoopbackServer::State::Page page;
-    if (token.empty() || !state->FindPage(token, page)) return Refuse();
-    std::string rest = target.substr(slash + 1);
-    rest = rest.substr(0, rest.find_first_of("?#"));
-
+Response Handle(const StatePtr& state, const Request& request, const Admitted& admitted) {
+    const std::string& token = admitted.token;
+    const std::string& rest = admitted.rest;
+    const CLoopbackServer::State::Page& page = admitted.page;
     if (rest == "call" || rest == "title") {
         // Only the page's own scripts post here.
         const std::string* type = request.Header("content-type");
-        if (!origin || !type || Lower(type->substr(0, type->find(';'))) != "application/json")
+        if (!request.Header("origin") || !type ||
+            Lower(type->substr(0, type->find(';'))) != "application/json")
             return Refuse();
         if (request.method != "POST") return Response{405, "text/plain", "Method Not Allowed"};
         return ForwardToWindow(state, token,
@@ -542,14 +696,31 @@ Response Handle(const StatePtr& state, const Request& request) {
 void Serve(StatePtr state, SOCKET socket) {
     try {
         std::string pending;
-        Request request;
-        int status = 0;
-        while (ReadRequest(socket, pending, request, status)) {
-            const Response response = Handle(state, request);
+        for (bool fresh = true;; fresh = false) {
+            // Between requests a kept-alive connection may rest; a new one must speak at once.
+            if (!fresh && pending.empty() &&
+                !ReceiveMore(socket, pending, GetTickCount64() + kIdleTimeoutMs))
+                break;
+            const ULONGLONG start = GetTickCount64();
+            Request request;
+            int status = 0;
+            if (!ReadHead(socket, pending, start + kHeadTimeoutMs, request, status)) {
+                if (status)
+                    SendResponse(socket, Response{status, "text/plain", Reason(status)}, false);
+                break;
+            }
+            Admitted admitted;
+            Response response;
+            if (!Admit(*state, request, admitted)) {
+                response = Refuse();
+            } else if (!ReadBody(socket, pending, start + kRequestTimeoutMs, request)) {
+                break;
+            } else {
+                response = Handle(state, request, admitted);
+            }
             const bool keepAlive = request.keepAlive && response.status == 200;
             if (!SendResponse(socket, response, keepAlive) || !keepAlive) break;
         }
-        if (status) SendResponse(socket, Response{status, "text/plain", Reason(status)}, false);
     } catch (...) {
         // Out of memory on a request: drop the connection, keep the server.
     }
@@ -558,26 +729,36 @@ void Serve(StatePtr state, SOCKET socket) {
     --state->connections;
 }
 
+// Accepts for as long as the server lives: the open pages keep its address, so a failure such
+// as running out of handles or buffers (WSAEMFILE, WSAENOBUFS) only pauses it for a moment.
 void AcceptLoop(StatePtr state) {
-    for (;;) {
+    DWORD backOff = 0;
+    auto pause = [&] {
+        backOff = std::clamp<DWORD>(backOff * 2, kFirstBackOffMs, kMaxBackOffMs);
+        Sleep(backOff);
+    };
+    while (!state->stopping) {
         SOCKET socket = accept(state->listener, nullptr, nullptr);
         if (socket == INVALID_SOCKET) {
-            if (WSAGetLastError() == WSAEINTR || WSAGetLastError() == WSAECONNRESET) continue;
-            return;  // the listener was closed
+            const int error = WSAGetLastError();
+            if (state->stopping) return;  // the listener was closed
+            if (error != WSAEINTR && error != WSAECONNRESET) pause();
+            continue;
         }
         if (state->connections >= kMaxConnections) {
             closesocket(socket);
             continue;
         }
-        const DWORD timeout = kIdleTimeoutMs;
-        setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
-                   sizeof timeout);
+        setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&kSendTimeoutMs),
+                   sizeof kSendTimeoutMs);
         ++state->connections;
         try {
             std::thread(Serve, state, socket).detach();
+            backOff = 0;
         } catch (...) {
             --state->connections;
             closesocket(socket);
+            pause();
         }
     }
 }
@@ -589,6 +770,7 @@ struct ServerHolder {
     ServerHolder();
     ~ServerHolder() {
         if (!state) return;
+        state->stopping = true;
         closesocket(state->listener);
         if (state->acceptThread.joinable()) state->acceptThread.join();
     }
@@ -605,7 +787,12 @@ StatePtr StartServer() {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     int size = sizeof address;
-    if (bind(state->listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    // No other socket, of this process or another, may bind the same address and port and take
+    // the browser's requests; without that guarantee the pages are not served.
+    const BOOL exclusive = TRUE;
+    if (setsockopt(state->listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                   reinterpret_cast<const char*>(&exclusive), sizeof exclusive) != 0 ||
+        bind(state->listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(state->listener, SOMAXCONN) != 0 ||
         getsockname(state->listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
         closesocket(state->listener);
@@ -638,13 +825,14 @@ std::string CLoopbackServer::Register(HWND window, UINT htmlId, bool bridge) {
     std::string token = NewToken();
     if (token.empty()) return token;
     std::lock_guard<std::mutex> guard(m_state->lock);
-    m_state->pages[token] = State::Page{window, htmlId, bridge};
+    m_state->pages.push_back(State::Page{token, window, htmlId, bridge});
     return token;
 }
 
 void CLoopbackServer::Unregister(const std::string& token) {
     std::lock_guard<std::mutex> guard(m_state->lock);
-    m_state->pages.erase(token);
+    std::erase_if(m_state->pages,
+                  [&](const State::Page& page) { return State::SameToken(page.token, token); });
 }
 
 unsigned short CLoopbackServer::GetPort() const { return m_state->port; }

@@ -8,7 +8,10 @@
 //   /p/<token>/bridge.js, /names, /call, /title     the window.external bridge
 // Every request must carry Host "127.0.0.1:<port>" and a live token; a foreign Origin is
 // refused, and the bridge's POSTs must come from the page's own origin. No CORS headers are
-// ever sent. Refusals answer 403. A token dies when its page is unregistered.
+// ever sent. Refusals answer 403, decided on the request's head before any body is read. A
+// token dies when its page is unregistered. Every reply carries the pages' security policy
+// (PageSecurityPolicy below). Heads are parsed strictly: whatever another parser might read
+// differently is answered 400.
 //
 // Requests run on a thread per connection. Bridge requests are carried to the page's window
 // with SendMessage, so a method runs on the window's thread, and one that runs a modal dialog
@@ -57,6 +60,9 @@ std::string RewriteResourceUrls(std::string_view text, std::string_view prefix);
 // Puts markup right after the <head> tag, else after <html>, else after a doctype, else first
 // (after a byte-order mark): before any of the page's own scripts.
 std::string InjectIntoHead(std::string_view html, std::string_view markup);
+// The Content-Security-Policy of the served pages, with the frame sources that
+// SetPageFrameSources gave.
+std::string PageSecurityPolicy();
 // Appends "label<TAB>url" as one line to the file that ZANDREL_PAGE_HOST_FILE names, if set.
 // A name that starts with "/" is a Unix path (Wine's own conversion turns it into a Windows
 // path); anything else is a Windows path.

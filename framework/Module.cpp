@@ -1,9 +1,24 @@
 #include "framework/Module.h"
 
+namespace {
+
+// The platform's longest path, in UTF-16 units with the terminator.
+constexpr DWORD kLongestPath = 32768;
+
+}  // namespace
+
 CString AfxGetModuleFileName() {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return CString(path, int(length < MAX_PATH ? length : MAX_PATH - 1));
+    // A program may live in a folder deeper than MAX_PATH: the buffer grows until the whole path
+    // fits, since a path cut short names one of the program's parent folders instead.
+    for (DWORD size = MAX_PATH;; size = size * 2 < kLongestPath ? size * 2 : kLongestPath) {
+        CString path;
+        const DWORD length = GetModuleFileNameW(nullptr, path.GetBufferSetLength(int(size)), size);
+        if (length > 0 && length < size) {
+            path.ReleaseBuffer(int(length));
+            return path;
+        }
+        if (length == 0 || size == kLongestPath) return CString();
+    }
 }
 
 CString AfxGetAppName() {

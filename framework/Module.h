@@ -3,7 +3,8 @@
 
 #include "framework/String.h"
 
-// Full path of the running program's file (at most MAX_PATH units, as the platform gives it).
+// Full path of the running program's file, however long; the empty text when the platform cannot
+// give it whole.
 CString AfxGetModuleFileName();
 
 // The application's name: the program file's name without its extension ("Zandrel" for

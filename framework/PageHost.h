@@ -65,5 +65,11 @@ std::unique_ptr<CPageHost> CreatePageHost(IPageHostSite* site);
 std::unique_ptr<CPageHost> CreateWebBrowserHost(IPageHostSite* site);
 std::unique_ptr<CPageHost> CreateLoopbackHost(IPageHostSite* site);
 
+// The origins ("http://host" or "https://host:port", several separated by blanks) from which
+// pages shown by the loopback host may load frames; none until this is called. A program that
+// frames a remote page calls it once at start. False, with nothing changed, when an entry is not
+// such an origin.
+bool SetPageFrameSources(const CString& origins);
+
 // "res://<this program's path>/<id>": the address of HTML resource id (type 23).
 CString MakeResourceUrl(UINT htmlId);

@@ -301,7 +301,7 @@ private:
 // The targets of the requests the service received after the first known.
 std::vector<std::string> CounterRequestsSince(const LoopbackHttpServer& service, size_t known) {
     std::vector<std::string> targets;
-    for (const LoopbackRequest& request : service.Requests())
+    for (const RecordedRequest& request : service.Requests())
         targets.push_back(request.target);
     targets.erase(targets.begin(), targets.begin() + std::min(known, targets.size()));
     return targets;

@@ -66,6 +66,23 @@ TEST(DownloadFractionTest, FractionOfTheDeclaredTotal) {
     }
 }
 
+TEST(LocalDownloadNameTest, DevicesAndNamesThatDoNotStayNamesFallBack) {
+    struct Case {
+        const wchar_t* segment;
+        const wchar_t* name;
+    };
+    const Case cases[] = {
+        {L"pack.zip", L"pack.zip"},   {L"Zandrel.new.exe", L"Zandrel.new.exe"},
+        {L"conin.zip", L"conin.zip"}, {L"COM10.zip", L"COM10.zip"},
+        {L"CONIN$", L"download"},     {L"conout$.txt", L"download"},
+        {L"COM\u00B9", L"download"},  {L"lpt\u00B3.zip", L"download"},
+        {L"nul .zip", L"download"},   {L"...", L"download"},
+        {L"", L"download"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LocalDownloadName(c.segment), c.name) << c.segment;
+}
+
 TEST_F(DownloadTest, StoresTheBodyUnderTheLastSegmentAndEndsAtOne) {
     const std::string body = Bytes(5000);
     LoopbackResponse response;
@@ -80,7 +97,7 @@ TEST_F(DownloadTest, StoresTheBodyUnderTheLastSegmentAndEndsAtOne) {
     EXPECT_EQ(progress, 1.0f);
     EXPECT_EQ(ReadBytes(folder / L"pack.zip"), body);
     EXPECT_EQ(Entries(folder.Path()), std::set<std::wstring>{L"pack.zip"});
-    const std::vector<LoopbackRequest> requests = server.Requests();
+    const std::vector<RecordedRequest> requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Header("User-Agent"), WideToMultiByte(AfxGetAppName(), CP_ACP).str());
 }
@@ -107,18 +124,32 @@ TEST_F(DownloadTest, EmptyBodyGivesAnEmptyFileAndLeavesTheProgressAlone) {
     EXPECT_EQ(ReadBytes(folder / L"empty.zip"), "");
 }
 
-TEST_F(DownloadTest, BodyWithoutDeclaredLengthEndsAtOne) {
-    const std::string body = Bytes(5000);
-    server.Serve("/pack.zip", LoopbackResponse::CloseDelimited(body));
-    progress = 0.25f;
+TEST_F(DownloadTest, ErrorReplyWithALengthIsSavedLikeAnyFile) {
+    // The status is not examined: what the address answers is the file.
+    for (const int status : {404, 500}) {
+        SCOPED_TRACE(status);
+        const std::string page = "<html><body>" + std::to_string(status) + "</body></html>";
+        server.Serve("/pack.zip", LoopbackResponse::Text(page, status));
 
-    DownloadFile(fileName, &progress, Url("/pack.zip"), folder.Path());
+        DownloadFile(fileName, &progress, Url("/pack.zip"), folder.Path());
 
-    EXPECT_EQ(progress, 1.0f);
-    EXPECT_EQ(ReadBytes(folder / L"pack.zip"), body);
+        EXPECT_EQ(ReadBytes(folder / L"pack.zip"), page);
+        EXPECT_EQ(progress, 1.0f);
+    }
 }
 
-TEST_F(DownloadTest, ConnectionClosedEarlyRaisesAndKeepsWhatArrived) {
+TEST_F(DownloadTest, BodyWithoutDeclaredLengthRaisesBeforeWritingAnything) {
+    server.Serve("/pack.zip", LoopbackResponse::CloseDelimited(Bytes(5000)));
+    progress = 0.25f;
+
+    EXPECT_THROW(DownloadFile(fileName, &progress, Url("/pack.zip"), folder.Path()),
+                 CInternetException);
+
+    EXPECT_EQ(progress, 0.25f);
+    EXPECT_TRUE(Entries(folder.Path()).empty());
+}
+
+TEST_F(DownloadTest, ConnectionClosedEarlyRaisesAndRemovesThePart) {
     const std::string body = Bytes(5000);
     LoopbackResponse response = LoopbackResponse::Text(body);
     response.declaredLength = 8000;
@@ -132,7 +163,7 @@ TEST_F(DownloadTest, ConnectionClosedEarlyRaisesAndKeepsWhatArrived) {
         EXPECT_FALSE(error.GetErrorMessage().IsEmpty());
     }
     EXPECT_EQ(progress, 0.625f);
-    EXPECT_EQ(ReadBytes(folder / L"pack.zip"), body);
+    EXPECT_TRUE(Entries(folder.Path()).empty());
 }
 
 TEST_F(DownloadTest, AddressThatCannotBeOpenedRaisesAnInternetError) {
@@ -149,15 +180,17 @@ TEST_F(DownloadTest, AddressThatCannotBeOpenedRaisesAnInternetError) {
 }
 
 TEST_F(DownloadTest, CancelStopsASlowDownloadPromptlyAndRemovesThePartialFile) {
+    // After the first piece the next bytes are long in coming: the cancel must end that wait.
     LoopbackResponse response = LoopbackResponse::Text(Bytes(20000));
-    response.pieces = std::vector<size_t>(20, 1000);
-    response.pauseMs = 50;
+    response.pieces = {1000};
+    response.pauseMs = 15000;
     server.Serve("/pack.zip", response);
     CancelSignal cancel;
     std::chrono::steady_clock::time_point cancelledAt;
     std::thread canceller([&] {
         while (std::atomic_ref<float>(progress).load() == 0.0f)
             Sleep(5);
+        Sleep(300);  // well into the wait for the next piece
         cancelledAt = std::chrono::steady_clock::now();
         cancel.Set();
     });
@@ -188,7 +221,7 @@ TEST_F(DownloadTest, LocalFileThatCannotBeCreatedRaisesAFileError) {
 
 TEST_F(DownloadTest, FileNameNeverLeavesTheFolder) {
     const std::string body = Bytes(100);
-    server.SetDefaultHandler([&](const LoopbackRequest&) { return LoopbackResponse::Text(body); });
+    server.SetDefaultHandler([&](const RecordedRequest&) { return LoopbackResponse::Text(body); });
     struct Case {
         const char* target;
         const wchar_t* expected;

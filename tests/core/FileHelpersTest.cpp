@@ -107,3 +107,32 @@ TEST(DeleteFilesInFolderTest, DeletesFilesButNotSubfolders) {
     }
     DeleteFilesInFolder(GetAppDir() + L"\\no-such-folder");
 }
+
+TEST(DeleteFilesInFolderTest, NoFolderDeletesNothing) {
+    // "\*.*" would name the root of the current drive. Make that the test prefix's own C: drive,
+    // and only while its root holds no file but a canary, so that a fault costs nothing else.
+    wchar_t previous[MAX_PATH] = {};
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, previous), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryW(L"C:\\"));
+    struct Restore {
+        const wchar_t* folder;
+        ~Restore() { SetCurrentDirectoryW(folder); }
+    } restore{previous};
+    const CString canary = L"C:\\zandrel-canary.txt";
+    DeleteFileW(canary);
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW(L"C:\\*", &entry);
+    bool rootHoldsFiles = false;
+    if (search != INVALID_HANDLE_VALUE) {
+        do
+            rootHoldsFiles |= !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+        while (FindNextFileW(search, &entry));
+        FindClose(search);
+    }
+    if (rootHoldsFiles) GTEST_SKIP() << "the root of C: holds files";
+
+    WriteBytes(canary, "c");
+    DeleteFilesInFolder(L"");
+    EXPECT_TRUE(FileExists(canary));
+    DeleteFileW(canary);
+}

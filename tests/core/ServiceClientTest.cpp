@@ -62,9 +62,9 @@ TEST_F(ServiceClientTest, UsageCounterReachesTheServiceEveryTime) {
     SavePluginStatics(Endpoint(), L"ClientStartCount");
     SavePluginStatics(Endpoint(), L"ClientStartCount");
 
-    const std::vector<LoopbackRequest> requests = server.Requests();
+    const std::vector<RecordedRequest> requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);  // one request per counter, nothing held back
-    for (const LoopbackRequest& request : requests) {
+    for (const RecordedRequest& request : requests) {
         EXPECT_EQ(request.method, "GET");
         EXPECT_EQ(request.target, "/api/SavePluginStatics/ClientStartCount/1");
         EXPECT_EQ(request.version, "HTTP/1.1");

@@ -8,6 +8,16 @@
 
 namespace {
 
+const std::pair<const wchar_t*, const wchar_t*> kEveryKey[] = {
+    {settings::kSectionZandrel, settings::kKeyVersion},
+    {settings::kSectionZandrel, settings::kKeyAutoUpdatePlugin},
+    {settings::kSectionZandrel, settings::kKeyAutoStartGame},
+    {settings::kSectionZandrel, settings::kKeyPluginInfo},
+    {settings::kSectionPath, settings::kKeyPathType},
+    {settings::kSectionPath, settings::kKeyCustomPath},
+    {settings::kSectionUpload, settings::kKeyUpload},
+};
+
 // Every test starts and ends without a settings file beside the test program.
 class SettingsFileTest : public ::testing::Test {
 protected:
@@ -46,18 +56,50 @@ TEST(AppDirTest, IsTheRunningProgramsFolderAndHoldsTheSettingsFile) {
     EXPECT_EQ(GetSettingsPath(), folder + L"\\Zandrel.ini");
 }
 
+TEST(AppDirTest, NoFolderComposesNoPath) {
+    EXPECT_EQ(PathInFolder(L"", settings::kFileName), L"") << "not a path at the drive's root";
+    EXPECT_EQ(PathInFolder(L"C:", settings::kFileName), L"C:\\Zandrel.ini");
+    EXPECT_EQ(PathInFolder(L"C:\\Games", L"zandrel_update"), L"C:\\Games\\zandrel_update");
+}
+
 TEST_F(SettingsFileTest, EveryKeyReadsEmptyWithoutTheFile) {
-    const std::pair<const wchar_t*, const wchar_t*> keys[] = {
-        {settings::kSectionZandrel, settings::kKeyVersion},
-        {settings::kSectionZandrel, settings::kKeyAutoUpdatePlugin},
-        {settings::kSectionZandrel, settings::kKeyAutoStartGame},
-        {settings::kSectionZandrel, settings::kKeyPluginInfo},
-        {settings::kSectionPath, settings::kKeyPathType},
-        {settings::kSectionPath, settings::kKeyCustomPath},
-        {settings::kSectionUpload, settings::kKeyUpload},
-    };
-    for (const auto& [section, key] : keys)
+    for (const auto& [section, key] : kEveryKey)
         EXPECT_EQ(Read(section, key), L"") << key;
+}
+
+TEST_F(SettingsFileTest, AValueEndsAtItsFirstLineBreakAndChangesNoOtherKey) {
+    struct Case {
+        const wchar_t* value;
+        const wchar_t* stored;
+    };
+    const Case cases[] = {
+        {L"1.0.3.0\r\nAutoStartGame=1\r\n[PATH]\r\nCustomPath=C:\\x.exe", L"1.0.3.0"},
+        {L"1.0.3.0\nAutoStartGame=1\n[PATH]\nCustomPath=C:\\x.exe", L"1.0.3.0"},
+        {L"1.0.3.0\rAutoStartGame=1\r[PATH]\rCustomPath=C:\\x.exe", L"1.0.3.0"},
+        {L"\r\nAutoStartGame=1\r\n[PATH]\r\nCustomPath=C:\\x.exe", L""},
+    };
+    const CString launcher = L"D:\\Games\\quorvathpatchchinese.exe";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(CString(c.value)));
+        DeleteFileW(GetSettingsPath());
+        WriteIniString(settings::kSectionPath, settings::kKeyCustomPath, launcher);
+        WriteIniString(settings::kSectionZandrel, settings::kKeyVersion, c.value);
+
+        // Read what the next start reads: the file as it stands, parsed afresh under a name the
+        // profile store has not seen (it may answer from its own copy of a file it just wrote).
+        TempFolder disk{L"ini"};
+        const CString copy = disk / settings::kFileName;
+        ASSERT_TRUE(CopyFileW(GetSettingsPath(), copy, FALSE));
+        for (const auto& [section, key] : kEveryKey) {
+            const CString name = key;
+            const CString expected = name == settings::kKeyVersion      ? c.stored
+                                     : name == settings::kKeyCustomPath ? launcher.GetString()
+                                                                        : L"";
+            wchar_t value[100] = {};
+            GetPrivateProfileStringW(section, key, L"", value, 100, copy);
+            EXPECT_EQ(CString(value), expected) << key;
+        }
+    }
 }
 
 TEST_F(SettingsFileTest, ValuesReadBackCutToTheirFirst9999Characters) {

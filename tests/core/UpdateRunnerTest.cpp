@@ -117,7 +117,7 @@ struct Scene {
 
     std::vector<std::string> Targets() const {
         std::vector<std::string> targets;
-        for (const LoopbackRequest& request : service.Requests())
+        for (const RecordedRequest& request : service.Requests())
             targets.push_back(request.target);
         return targets;
     }

@@ -153,6 +153,7 @@ TEST(ZipReaderTest, EntriesAnnouncedButMissingAreRefusedAndTheRealOnesStayReacha
     Handle handle = Open(zip);
     ASSERT_TRUE(handle);
     ZipItemInfo info{};
+    ASSERT_EQ(GetZipItem(handle.get(), 1, &info), kZipOk);  // cached while the walks below fail
     ASSERT_EQ(GetZipItem(handle.get(), -1, &info), kZipOk);
     EXPECT_EQ(info.nIndex, 50);
     for (int index = 2; index < 50; ++index) {
@@ -393,15 +394,30 @@ TEST(ZipReaderTest, EncryptedEntryLeavesAnEmptyFile) {
     deflated.password = "pw";
     ZipEntry stored = deflated;
     stored.deflate = false;
-    WriteZip(folder / L"secret.zip", {deflated, stored});
+    WriteZip(folder / L"secret.zip", {deflated, stored, File("plain.lua", "plain")});
     Handle handle = Open(folder / L"secret.zip");
     ASSERT_TRUE(handle);
-    for (int i = 0; i < 2; ++i) {
-        const CString target = folder / (i ? L"stored.lua" : L"deflated.lua");
-        EXPECT_EQ(ExtractZipItem(handle.get(), i, target), kZipEncrypted);
-        EXPECT_EQ(g_nZipLastError, kZipEncrypted);
-        EXPECT_NE(GetFileAttributesW(target), INVALID_FILE_ATTRIBUTES);
-        EXPECT_EQ(ReadBytes(target), "");
+    // Each extraction with the information of another entry, of the same one, or of none read
+    // before it: the encryption flag goes with the entry, never with what was read last.
+    struct Step {
+        int read;  // the entry whose information is asked for first; -1 for none
+        int extract;
+    };
+    const Step steps[] = {{-1, 0}, {1, 1}, {0, 2}, {2, 0}, {1, 2}, {2, 2}, {0, 1}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.read << " then " << step.extract);
+        ZipItemInfo info{};
+        if (step.read >= 0) {
+            ASSERT_EQ(GetZipItem(handle.get(), step.read, &info), kZipOk);
+        }
+        const CString target = folder / L"out.lua";
+        WriteBytes(target, "previous");
+        const bool secret = step.extract < 2;
+        EXPECT_EQ(ExtractZipItem(handle.get(), step.extract, target),
+                  secret ? kZipEncrypted : kZipOk);
+        EXPECT_EQ(g_nZipLastError, secret ? kZipEncrypted : kZipOk);
+        EXPECT_EQ(ReadBytes(target), secret ? "" : "plain");
+        DeleteFileW(target);
     }
 }
 
@@ -538,6 +554,7 @@ TEST(ZipReaderTest, NamesAreSanitisedOrRefused) {
         {std::string(259, 'n'), std::wstring(259, L'n')},
         {"C:/" + std::string(259, 'n'), std::wstring(259, L'n')},
         {wide, std::wstring(100, L'\u63D2')},
+        {std::string(1500, 'j') + "/../ok.txt", L"ok.txt"},
         {std::string(260, 'n'), L"", true},
         {std::string(261, 'n'), L"", true},
         {"..", L"", true},
@@ -554,6 +571,12 @@ TEST(ZipReaderTest, NamesAreSanitisedOrRefused) {
         {"sub/Con.txt", L"", true},
         {"COM1.lua", L"", true},
         {"lpt9", L"", true},
+        {"conin$", L"", true},
+        {"a/CONOUT$.txt", L"", true},
+        {"COM\xC2\xB9", L"", true},
+        {"x/lpt\xC2\xB3 .lua", L"", true},
+        {"conin", L"conin"},
+        {"COM10.lua", L"COM10.lua"},
     };
     std::vector<ZipEntry> entries;
     for (const Case& c : cases)

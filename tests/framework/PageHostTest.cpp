@@ -45,6 +45,44 @@ TEST(LoopbackRewriteTest, BridgeGoesBeforeThePagesOwnScripts) {
         EXPECT_EQ(InjectIntoHead(c.html, "B"), c.expected) << c.html;
 }
 
+// Only plain origins reach the policy's frame-src; a refused list leaves the last one.
+TEST(PageHostTest, FrameSourcesAreOriginsOnly) {
+    const auto frameSrc = [] {
+        const std::string policy = PageSecurityPolicy();
+        const size_t at = policy.find("frame-src ");
+        return at == std::string::npos ? policy : policy.substr(at, policy.find(';', at) - at);
+    };
+    EXPECT_EQ(frameSrc(), "frame-src 'none'");
+    struct Case {
+        const wchar_t* origins;
+        const char* frameSrc;  // null: refused
+    } cases[] = {
+        {L"http://addons.zandrel.example", "frame-src http://addons.zandrel.example"},
+        {L" HTTPS://a-b.example:8080  http://127.0.0.1:65535 ",
+         "frame-src HTTPS://a-b.example:8080 http://127.0.0.1:65535"},
+        {L"", "frame-src 'none'"},
+        {L"http://a.example/", nullptr},
+        {L"http://a.example:0", nullptr},
+        {L"http://a.example:65536", nullptr},
+        {L"http://", nullptr},
+        {L"ftp://a.example", nullptr},
+        {L"a.example", nullptr},
+        {L"*", nullptr},
+        {L"http://*.example", nullptr},
+        {L"http://user@a.example", nullptr},
+        {L"http://a.example;script-src *", nullptr},
+        {L"http://a.example\r\nX-Injected: 1", nullptr},
+        {L"http://ok.example http://a\u00e9.example", nullptr},
+    };
+    ASSERT_TRUE(SetPageFrameSources(L"http://last.example"));
+    for (const auto& c : cases) {
+        const std::string before = frameSrc();
+        EXPECT_EQ(SetPageFrameSources(c.origins), c.frameSrc != nullptr) << c.origins;
+        EXPECT_EQ(frameSrc(), c.frameSrc ? c.frameSrc : before) << c.origins;
+    }
+    SetPageFrameSources(L"");
+}
+
 TEST(PageHostTest, KindFollowsTheEnvironment) {
     struct Case {
         const wchar_t* value;

@@ -1,6 +1,7 @@
 // A program of two HTML dialogs for the page bridge tests. Its methods give each kind of value,
 // raise an error, run a modal dialog, and report the real window titles; quit() ends it, and
-// it ends by itself after a few minutes so that a test run can never hang on it.
+// it ends by itself after a few minutes so that a test run can never hang on it. Its pages may
+// frame the origins that PAGE_HOST_DEMO_FRAME_SOURCES names.
 #include "framework/BrowserControl.h"
 #include "framework/DHtmlDialog.h"
 #include "framework/File.h"
@@ -135,6 +136,10 @@ private:
 }  // namespace
 
 int main() {
+    wchar_t frameSources[512] = L"";
+    const DWORD length =
+        GetEnvironmentVariableW(L"PAGE_HOST_DEMO_FRAME_SOURCES", frameSources, 512);
+    if (length >= 512 || !SetPageFrameSources(frameSources)) return 3;
     OleInitialize(nullptr);
     AfxEnableControlContainer();
     {

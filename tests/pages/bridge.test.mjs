@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
@@ -24,14 +25,36 @@ async function waitFor(what, ms, check) {
   }
 }
 
-let tmp, program, exited, browser, urls;
+// A web site of the test's own on a loopback port: answers every path with a small page (one
+// that frames ?src= for /wrap) and records the paths asked for.
+async function startSite() {
+  const site = { served: new Set() };
+  site.server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://site');
+    site.served.add(url.pathname);
+    const src = url.searchParams.get('src');
+    res.writeHead(200, { 'Content-Type': 'text/html' });
+    res.end(src ? `<iframe src="${encodeURI(src)}"></iframe>` : '<p>site</p>');
+  });
+  await new Promise((resolve) => site.server.listen(0, '127.0.0.1', resolve));
+  site.origin = `http://127.0.0.1:${site.server.address().port}`;
+  return site;
+}
+
+let tmp, program, exited, browser, urls, frameSite, otherSite;
 const pages = {};
 
 before(async () => {
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'page-bridge-'));
   const announce = path.join(tmp, 'pages.txt');
+  // The demo's pages may frame frameSite, and nothing else.
+  frameSite = await startSite();
+  otherSite = await startSite();
   program = spawn(wineRun, [demo], {
-    env: { ...process.env, ZANDREL_PAGE_HOST: 'loopback', ZANDREL_PAGE_HOST_FILE: announce },
+    env: {
+      ...process.env, ZANDREL_PAGE_HOST: 'loopback', ZANDREL_PAGE_HOST_FILE: announce,
+      PAGE_HOST_DEMO_FRAME_SOURCES: frameSite.origin,
+    },
     stdio: 'ignore',
   });
   exited = new Promise((resolve) => program.on('exit', resolve));
@@ -70,6 +93,8 @@ after(async () => {
     await Promise.race([exited, sleep(20_000)]);
     if (program.exitCode === null) program.kill('SIGKILL');
   }
+  frameSite?.server.close();
+  otherSite?.server.close();
   fs.rmSync(tmp, { recursive: true, force: true });
 });
 
@@ -193,6 +218,32 @@ function request(url, { method = 'GET', headers = {}, body } = {}) {
   });
 }
 
+// Sends chunks on a plain connection, one every dripMs, until the server closes it; answers the
+// reply's status (0 for none) and the milliseconds until the close. Gives up after 20 s.
+function raw(port, chunks, dripMs = 0) {
+  return new Promise((resolve) => {
+    const start = Date.now();
+    const socket = net.connect(port, '127.0.0.1');
+    let reply = '', closed = false, timer;
+    const drip = (i) => {
+      if (closed || i >= chunks.length) return;
+      socket.write(chunks[i]);
+      timer = setTimeout(() => drip(i + 1), dripMs);
+    };
+    socket.on('connect', () => drip(0));
+    socket.on('data', (data) => { reply += data; });
+    socket.on('error', () => {});
+    socket.on('close', () => {
+      closed = true;
+      clearTimeout(timer);
+      clearTimeout(limit);
+      const status = /^HTTP\/1\.1 (\d{3}) /.exec(reply);
+      resolve({ status: status ? Number(status[1]) : 0, ms: Date.now() - start });
+    });
+    const limit = setTimeout(() => socket.destroy(), 20_000);
+  });
+}
+
 test('requests without a valid token, from a foreign origin or host are refused', async () => {
   const page = new URL(urls['301']);
   const origin = page.origin;
@@ -206,11 +257,18 @@ test('requests without a valid token, from a foreign origin or host are refused'
   });
   const token = page.pathname.split('/')[2];
   const wrongToken = token.slice(0, -1) + (token.endsWith('0') ? '1' : '0');
+  // The head of a call to path whose body never comes: refused on the head alone.
+  const headOnly = (path) => raw(page.port, [[`POST ${path} HTTP/1.1`, `Host: ${page.host}`,
+    `Origin: ${origin}`, 'Content-Type: application/json', 'Content-Length: 100', '', '',
+  ].join('\r\n')]);
   const refused = [
     await request(new URL('/', origin)),
     await request(new URL('/p/', origin)),
     await request(new URL(`/p/${wrongToken}/`, origin)),
+    await request(new URL(`/p/${token.slice(0, -1)}/`, origin)),
+    await request(new URL(`/p/${token}0/`, origin)),
     await call(new URL(`/p/${wrongToken}/call`, origin)),
+    { ...await headOnly(`/p/${wrongToken}/call`), headers: {} },
     await call(new URL('call', page), { Origin: 'http://evil.example' }),
     await call(new URL('call', page), { Origin: 'null' }),
     await call(new URL('call', page), { Origin: undefined }),
@@ -222,6 +280,19 @@ test('requests without a valid token, from a foreign origin or host are refused'
     assert.equal(response.status, 403);
     assert.equal(response.headers['access-control-allow-origin'], undefined);
   }
+
+  // Heads that two parsers could read differently are answered 400, the call otherwise valid.
+  const malformed = [
+    [`Content-Length: ${body.length}`, 'Transfer-Encoding: chunked'],
+    [`Content-Length : ${body.length}`],
+    [`Content-Length: +${body.length}`],
+    [`Content-Length: -${body.length}`],
+  ];
+  for (const lines of malformed) {
+    const head = [`POST ${new URL('call', page).pathname} HTTP/1.1`, `Host: ${page.host}`,
+      `Origin: ${origin}`, 'Content-Type: application/json', ...lines, '', body].join('\r\n');
+    assert.equal((await raw(page.port, [head])).status, 400, lines.join(' / '));
+  }
   assert.equal(await pages['301'].evaluate(() => window.external.bumps()), 0);
 
   // The same call from the page's own origin goes through.
@@ -229,6 +300,67 @@ test('requests without a valid token, from a foreign origin or host are refused'
   assert.equal(accepted.status, 200);
   assert.equal(accepted.headers['access-control-allow-origin'], undefined);
   assert.equal(await pages['301'].evaluate(() => window.external.bumps()), 1);
+});
+
+test('connections that send nothing or dribble a head are closed, leaving room', async () => {
+  const port = new URL(urls['301']).port;
+  // More idle connections than the server serves at once, and one that sends a byte now and then.
+  const slow = await Promise.all([
+    ...Array.from({ length: 70 }, () => raw(port, [])),
+    raw(port, [...'GET / HTTP/1.1\r\nHost: x\r\n'], 400),
+  ]);
+  for (const { status, ms } of slow) {
+    assert.equal(status, 0);
+    assert.ok(ms < 12_000, `closed after ${ms} ms`);
+  }
+  assert.equal((await request(urls['301'])).status, 200);
+});
+
+test('pages carry a security policy', async () => {
+  const header = (await request(urls['301'])).headers['content-security-policy'];
+  const policy = Object.fromEntries(header.split(';').map((directive) => {
+    const [name, ...sources] = directive.trim().split(/\s+/);
+    return [name, sources.join(' ')];
+  }));
+  assert.equal(policy['script-src'], "'self' 'unsafe-inline'");
+  assert.equal(policy['frame-src'], frameSite.origin);
+  assert.equal(policy['frame-ancestors'], "'none'");
+});
+
+test('Chromium keeps others\' scripts and frames out, and the pages out of others', async () => {
+  const cases = [
+    { tag: 'iframe', site: frameSite, loads: true },
+    { tag: 'iframe', site: otherSite, loads: false },
+    { tag: 'script', site: otherSite, loads: false },
+    { tag: 'script', site: frameSite, loads: false },
+  ].map((c) => ({ ...c, path: `/${c.tag}`, url: `${c.site.origin}/${c.tag}` }));
+  // What the page refused, as "<directive> <origin>".
+  const refused = await pages['301'].evaluate(async (elements) => {
+    const seen = [];
+    document.addEventListener('securitypolicyviolation', (event) =>
+      seen.push(`${event.effectiveDirective} ${new URL(event.blockedURI).origin}`));
+    for (const [tag, url] of elements) {
+      const element = document.createElement(tag);
+      element.src = url;
+      document.body.append(element);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    return seen;
+  }, cases.map(({ tag, url }) => [tag, url]));
+  await waitFor('the allowed frame', 10_000, () => frameSite.served.has('/iframe'));
+  for (const { tag, site, path, url, loads } of cases) {
+    assert.equal(site.served.has(path), loads, url);
+    const directive = tag === 'iframe' ? 'frame-src' : 'script-src-elem';
+    assert.equal(refused.includes(`${directive} ${site.origin}`), !loads, url);
+  }
+
+  // Another site that frames the page gets an error page in its frame, not ours (the load
+  // event waits for the frame).
+  const wrapper = await (await browser.newContext()).newPage();
+  await wrapper.goto(`${otherSite.origin}/wrap?src=${encodeURIComponent(urls['301'])}`);
+  const framed = wrapper.frames().find((frame) => frame !== wrapper.mainFrame());
+  assert.equal(framed.url(), 'chrome-error://chromewebdata/');
+  await wrapper.context().close();
 });
 
 test('a page\'s token dies with its window', async () => {

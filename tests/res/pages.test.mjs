@@ -87,6 +87,8 @@ function installBridge({ methods, values }) {
   window.__bridge = { values, calls };
   const call = (name, args) => {
     calls.push({ name, args, at: performance.now() });
+    // As in the program, a started update run is running from the call on.
+    if (name === 'downloadPlngin') window.__bridge.values.getUpdateState = 1;
     const value = window.__bridge.values[name];
     return typeof value === 'function' ? value(...args) : value;
   };

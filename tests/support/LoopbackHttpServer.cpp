@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <stdexcept>
 
 namespace {
@@ -65,7 +66,7 @@ std::string Trim(const std::string& text) {
 }
 
 // Parses the request line and the headers; false for something that is not HTTP.
-bool ParseRequest(const std::string& head, LoopbackRequest& request) {
+bool ParseRequest(const std::string& head, RecordedRequest& request) {
     size_t lineEnd = head.find("\r\n");
     const std::string line = head.substr(0, lineEnd);
     const size_t space1 = line.find(' ');
@@ -98,21 +99,36 @@ const char* ReasonPhrase(int status) {
     }
 }
 
-// The body in the response's pieces, pausing after each piece.
-void SendBody(SOCKET s, const LoopbackResponse& response) {
+// Waits ms milliseconds, or until the server stops.
+void Pause(int ms, const std::atomic<bool>& stopping) {
+    for (const ULONGLONG end = GetTickCount64() + ULONGLONG(ms); !stopping;) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end) break;
+        Sleep(DWORD(std::min<ULONGLONG>(end - now, 20)));
+    }
+}
+
+// Silent for as long as the server runs, but at most 20 s: a client that waits without an end
+// then fails its test instead of hanging it.
+void HoldSilent(const std::atomic<bool>& stopping) { Pause(20000, stopping); }
+
+// The body in the response's pieces, pausing after each piece; silent from silentAfter on.
+void SendBody(SOCKET s, const LoopbackResponse& response, const std::atomic<bool>& stopping) {
+    const size_t end = std::min(response.body.size(), response.silentAfter.value_or(SIZE_MAX));
     size_t offset = 0;
     for (const size_t piece : response.pieces) {
-        const size_t size = std::min(piece, response.body.size() - offset);
+        const size_t size = std::min(piece, end - offset);
         if (!SendAll(s, response.body.data() + offset, size)) return;
         offset += size;
-        if (response.pauseMs > 0) Sleep(DWORD(response.pauseMs));
+        if (response.pauseMs > 0) Pause(response.pauseMs, stopping);
     }
-    SendAll(s, response.body.data() + offset, response.body.size() - offset);
+    if (!SendAll(s, response.body.data() + offset, end - offset)) return;
+    if (response.silentAfter) HoldSilent(stopping);
 }
 
 }  // namespace
 
-std::optional<std::string> LoopbackRequest::Header(const std::string& name) const {
+std::optional<std::string> RecordedRequest::Header(const std::string& name) const {
     for (const auto& [key, value] : headers) {
         if (Lower(key) == Lower(name)) return value;
     }
@@ -171,7 +187,7 @@ void LoopbackHttpServer::SetDefaultHandler(Handler handler) {
     m_defaultHandler = std::move(handler);
 }
 
-std::vector<LoopbackRequest> LoopbackHttpServer::Requests() const {
+std::vector<RecordedRequest> LoopbackHttpServer::Requests() const {
     std::lock_guard lock(m_mutex);
     return m_requests;
 }
@@ -179,7 +195,7 @@ std::vector<LoopbackRequest> LoopbackHttpServer::Requests() const {
 size_t LoopbackHttpServer::RequestCount(const std::string& target) const {
     std::lock_guard lock(m_mutex);
     return size_t(std::count_if(m_requests.begin(), m_requests.end(),
-                                [&](const LoopbackRequest& r) { return r.target == target; }));
+                                [&](const RecordedRequest& r) { return r.target == target; }));
 }
 
 void LoopbackHttpServer::AcceptLoop() {
@@ -196,7 +212,7 @@ void LoopbackHttpServer::AcceptLoop() {
     }
 }
 
-LoopbackResponse LoopbackHttpServer::Respond(const LoopbackRequest& request) {
+LoopbackResponse LoopbackHttpServer::Respond(const RecordedRequest& request) {
     Handler handler;
     {
         std::lock_guard lock(m_mutex);
@@ -222,9 +238,10 @@ void LoopbackHttpServer::HandleConnection(SOCKET connection) {
         if (got <= 0) break;
         head.append(buffer, size_t(got));
     }
-    LoopbackRequest request;
+    RecordedRequest request;
     if (head.find("\r\n\r\n") != std::string::npos && ParseRequest(head, request)) {
         const LoopbackResponse response = Respond(request);
+        if (response.silentBeforeHead) HoldSilent(m_stopping);
         std::string reply = "HTTP/1.1 " + std::to_string(response.status) + " " +
                             ReasonPhrase(response.status) + "\r\n";
         reply += "Content-Type: " + response.contentType + "\r\n";
@@ -234,7 +251,8 @@ void LoopbackHttpServer::HandleConnection(SOCKET connection) {
             reply += "Content-Length: " + std::to_string(declared) + "\r\n";
         }
         reply += "\r\n";
-        if (SendAll(connection, reply.data(), reply.size())) SendBody(connection, response);
+        if (!response.silentBeforeHead && SendAll(connection, reply.data(), reply.size()))
+            SendBody(connection, response, m_stopping);
     }
     shutdown(connection, SD_SEND);
     closesocket(connection);

@@ -15,7 +15,7 @@
 
 #include <winsock2.h>
 
-struct LoopbackRequest {
+struct RecordedRequest {
     std::string method;
     std::string target;  // as sent, e.g. "/api/GetAllPlugins"
     std::string version;
@@ -37,6 +37,11 @@ struct LoopbackResponse {
     // each piece.
     std::vector<size_t> pieces;
     int pauseMs = 0;
+    // A server that accepts and then says nothing: it holds the connection open, silent, until
+    // it stops (20 s at most); before the status line when silentBeforeHead, else after
+    // silentAfter bytes of the body when that is set.
+    bool silentBeforeHead = false;
+    std::optional<size_t> silentAfter;
     std::string contentType = "application/octet-stream";
 
     static LoopbackResponse Text(std::string body, int status = 200);
@@ -46,7 +51,7 @@ struct LoopbackResponse {
 
 class LoopbackHttpServer {
 public:
-    using Handler = std::function<LoopbackResponse(const LoopbackRequest&)>;
+    using Handler = std::function<LoopbackResponse(const RecordedRequest&)>;
 
     LoopbackHttpServer();
     ~LoopbackHttpServer();
@@ -64,13 +69,13 @@ public:
     void SetDefaultHandler(Handler handler);
 
     // The requests received so far, in order of arrival.
-    std::vector<LoopbackRequest> Requests() const;
+    std::vector<RecordedRequest> Requests() const;
     size_t RequestCount(const std::string& target) const;
 
 private:
     void AcceptLoop();
     void HandleConnection(SOCKET connection);
-    LoopbackResponse Respond(const LoopbackRequest& request);
+    LoopbackResponse Respond(const RecordedRequest& request);
 
     SOCKET m_listener = INVALID_SOCKET;
     unsigned short m_port = 0;
@@ -81,7 +86,7 @@ private:
     std::vector<std::thread> m_connectionThreads;
     std::map<std::string, LoopbackResponse> m_routes;
     Handler m_defaultHandler;
-    std::vector<LoopbackRequest> m_requests;
+    std::vector<RecordedRequest> m_requests;
 };
 
 // A loopback port on which nothing listens for as long as the object lives: connections to it are
