@@ -1,6 +1,8 @@
 #include "core/ProgramFile.h"
 
+#include "core/Download.h"
 #include "framework/File.h"
+#include "framework/Internet.h"
 
 #include <cstdint>
 
@@ -41,6 +43,22 @@ ProgramImage CheckNtHeaders(std::string_view nt) {
     if ((characteristics & kDll) || !(characteristics & kExecutableImage))
         return ProgramImage::Library;
     return ProgramImage::Runnable;
+}
+
+// Why a downloaded file that is not a Runnable program is refused.
+int RefusalCause(ProgramImage image, const CString& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (GetFileAttributesExW(path, GetFileExInfoStandard, &data) && data.nFileSizeLow == 0 &&
+        data.nFileSizeHigh == 0)
+        return CProgramFileException::emptyFile;
+    switch (image) {
+        case ProgramImage::Library:
+            return CProgramFileException::library;
+        case ProgramImage::OtherMachine:
+            return CProgramFileException::otherMachine;
+        default:
+            return CProgramFileException::notAnImage;
+    }
 }
 
 }  // namespace
@@ -91,4 +109,25 @@ CString CProgramFileException::GetErrorMessage() const {
             break;
     }
     return text;
+}
+
+void DownloadProgramFile(float* progress, CString url, CString folder, const CancelSignal* cancel) {
+    const CString path = folder + L"\\" + program_files::kNewProgram;
+    try {
+        DownloadFileTo(path, progress, url, cancel, [](CHttpFile& reply) {
+            // An error page with a length is a whole body too; only 200 brings the program.
+            CString status;
+            reply.QueryInfo(HTTP_QUERY_STATUS_CODE, status);
+            if (status != L"200")
+                throw CProgramFileException(CProgramFileException::httpStatus,
+                                            wcstoul(status, nullptr, 10));
+        });
+        // The file is closed now, whole as declared; what it holds decides.
+        const ProgramImage image = CheckProgramImageFile(path);
+        if (image == ProgramImage::Runnable) return;
+        throw CProgramFileException(RefusalCause(image, path));
+    } catch (...) {
+        DeleteFileW(path);
+        throw;
+    }
 }

@@ -2,6 +2,7 @@
 // program this machine can run before it may take the program's place.
 #pragma once
 
+#include "framework/CancelSignal.h"
 #include "framework/Exception.h"
 #include "framework/String.h"
 
@@ -43,3 +44,12 @@ public:
     // The reply's HTTP status, for httpStatus.
     DWORD m_dwStatus;
 };
+
+// Downloads the new program from the address into folder\"Zandrel.new.exe", whatever the
+// address's last segment says, and keeps it only when it is whole and runnable: the reply was
+// 200, its declared length arrived, it is not empty, and CheckProgramImageFile finds a Runnable
+// program. Anything else raises (CProgramFileException for a refused reply or file, else the
+// download's own errors) and leaves no "Zandrel.new.exe" behind, not even one of an earlier run.
+// *progress goes from 0 to 1 as the bytes arrive.
+void DownloadProgramFile(float* progress, CString url, CString folder,
+                         const CancelSignal* cancel = nullptr);
