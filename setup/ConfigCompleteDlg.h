@@ -1,0 +1,15 @@
+// The wizard's last page: puts the program's shortcut on the desktop; Finish keeps the settings
+// and lets the main window show.
+#pragma once
+
+#include "framework/PropertySheet.h"
+
+class CConfigCompleteDlg : public CPropertyPage {
+public:
+    CConfigCompleteDlg();
+    ~CConfigCompleteDlg() override;
+
+    // Writes the desktop shortcut again at every showing.
+    BOOL OnSetActive() override;
+    BOOL OnWizardFinish() override;
+};

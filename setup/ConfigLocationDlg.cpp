@@ -1,0 +1,51 @@
+#include "setup/ConfigLocationDlg.h"
+
+#include "framework/FileDialog.h"
+#include "res/resource.h"
+#include "setup/LauncherLocation.h"
+
+const MessageMapEntry CConfigLocationDlg::kMessageMap[] = {
+    OnCommand(IDC_BROWSE, &CConfigLocationDlg::OnBnClickedBrowse),
+};
+
+const MessageMap* CConfigLocationDlg::GetMessageMap() const {
+    static const MessageMap map(kMessageMap, CPropertyPage::GetMessageMap());
+    return &map;
+}
+
+CConfigLocationDlg::CConfigLocationDlg() : CPropertyPage(IDD_CONFIG_LOCATION) {}
+
+CConfigLocationDlg::~CConfigLocationDlg() = default;
+
+void CConfigLocationDlg::DoDataExchange(CDataExchange* dx) {
+    CPropertyPage::DoDataExchange(dx);
+    DDX_Text(dx, IDC_PATH, m_strPath);
+    DDX_Control(dx, IDC_AUTO_PATH, m_btnAutoPath);
+}
+
+BOOL CConfigLocationDlg::OnInitDialog() {
+    CPropertyPage::OnInitDialog();
+    m_btnAutoPath.SetCheck(BST_CHECKED);
+    return TRUE;
+}
+
+BOOL CConfigLocationDlg::OnSetActive() {
+    GetSheet()->SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
+    return CPropertyPage::OnSetActive();
+}
+
+void CConfigLocationDlg::OnBnClickedBrowse() {
+    CFileDialog dialog(TRUE, L"exe", L"", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr, nullptr);
+    if (dialog.DoModal() != IDOK) return;
+    // The choice of mode stays as it is: a picked file counts only when "by hand" is selected.
+    m_strPath = dialog.GetPathName();
+    SetDlgItemText(IDC_PATH, m_strPath);
+}
+
+LRESULT CConfigLocationDlg::OnWizardNext() {
+    UpdateData(TRUE);
+    const LauncherMode mode = m_btnAutoPath.GetCheck() == BST_CHECKED ? LauncherMode::besideProgram
+                                                                      : LauncherMode::chosenByHand;
+    return ApplyLauncherLocationRule(this, mode, m_strPath, LauncherRulePlace::locationPage) ? 0
+                                                                                             : -1;
+}

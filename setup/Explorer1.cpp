@@ -1,0 +1,3 @@
+#include "setup/Explorer1.h"
+
+CExplorer1::~CExplorer1() = default;

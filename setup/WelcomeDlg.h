@@ -1,0 +1,19 @@
+// The wizard's first page: the welcome text under a large title.
+#pragma once
+
+#include "framework/Controls.h"
+#include "framework/PropertySheet.h"
+
+class CWelcomeDlg : public CPropertyPage {
+public:
+    CWelcomeDlg();
+    ~CWelcomeDlg() override;
+
+    BOOL OnInitDialog() override;
+    BOOL OnSetActive() override;
+    LRESULT OnWizardNext() override;
+
+private:
+    // The title's font, from the first showing until the page is destroyed.
+    CFont m_titleFont;
+};
