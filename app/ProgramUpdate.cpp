@@ -19,8 +19,6 @@ constexpr char kStartCommand[] = "Zandrel.exe";
 // The boxes come from the worker while the topmost start window covers the screen's middle.
 constexpr UINT kBoxType = MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST;
 
-CString InAppDir(const wchar_t* name) { return GetAppDir() + L"\\" + name; }
-
 // Renames without replacing; a failure shows the class library's file error (and waits for its
 // OK). Answers whether the file took the new name.
 bool RenameOrReport(const CString& from, const CString& to) {
@@ -45,9 +43,9 @@ bool WaitForProgram() {
 
 bool ReplaceProgramAndRestart() {
     using namespace program_files;
-    const CString program = InAppDir(kProgram);
-    const CString oldProgram = InAppDir(kOldProgram);
-    const CString newProgram = InAppDir(kNewProgram);
+    const CString program = PathInAppDir(kProgram);
+    const CString oldProgram = PathInAppDir(kOldProgram);
+    const CString newProgram = PathInAppDir(kNewProgram);
 
     // The running program may change its name while it runs. When it cannot (an old program is
     // still in the way), nothing is swapped and the same program starts again.

@@ -1,6 +1,7 @@
 #include "core/ProgramFile.h"
 
 #include "core/Download.h"
+#include "core/Settings.h"
 #include "framework/File.h"
 #include "framework/Internet.h"
 
@@ -112,7 +113,7 @@ CString CProgramFileException::GetErrorMessage() const {
 }
 
 void DownloadProgramFile(float* progress, CString url, CString folder, const CancelSignal* cancel) {
-    const CString path = folder + L"\\" + program_files::kNewProgram;
+    const CString path = PathInFolder(folder, program_files::kNewProgram);
     try {
         DownloadFileTo(path, progress, url, cancel, [](CHttpFile& reply) {
             // An error page with a length is a whole body too; only 200 brings the program.
