@@ -1,0 +1,480 @@
+#include "app/MainDlg.h"
+#include "app/ZandrelApp.h"
+#include "app/ZandrelDlg.h"
+#include "core/Settings.h"
+#include "framework/PropertySheet.h"
+#include "res/resource.h"
+
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <thread>
+#include <vector>
+
+// The windows reach the shared state through the application object, as in the program.
+CZandrelApp theApp;
+
+namespace {
+
+constexpr UINT kMenuGetHandle = 0x01E1;  // MN_GETHMENU
+
+// Runs the messages that are waiting, for at least ms milliseconds.
+void Pump(DWORD ms = 0) {
+    const ULONGLONG end = GetTickCount64() + ms;
+    do {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (ms) Sleep(10);
+    } while (GetTickCount64() < end);
+}
+
+// Whether the notification area holds the window's icon: modifying nothing succeeds only then.
+bool TrayIconExists(HWND window) {
+    NOTIFYICONDATAW probe{};
+    probe.cbSize = sizeof probe;
+    probe.hWnd = window;
+    probe.uID = IDR_MAINFRAME;
+    return Shell_NotifyIconW(NIM_MODIFY, &probe) != FALSE;
+}
+
+void Press(WORD key) {
+    INPUT input[2]{};
+    input[0].type = input[1].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = input[1].ki.wVk = key;
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, input, sizeof(INPUT));
+}
+
+void MouseButton(DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    SendInput(1, &input, sizeof input);
+    Sleep(50);
+}
+
+void ClickAt(int x, int y) {
+    SetCursorPos(x, y);
+    MouseButton(MOUSEEVENTF_LEFTDOWN);
+    MouseButton(MOUSEEVENTF_LEFTUP);
+}
+
+// A popup menu that the thread shows (other programs' menu windows are not looked at).
+HWND FindShownMenu(DWORD threadId) {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        threadId,
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            wchar_t name[16] = {};
+            GetClassNameW(hwnd, name, 16);
+            if (lstrcmpW(name, L"#32768") != 0 || !IsWindowVisible(hwnd)) return TRUE;
+            *reinterpret_cast<HWND*>(param) = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// What a user saw of the notification menu and whether the menu went away when the user acted.
+struct TrayMenuSeen {
+    bool shown = false;
+    std::vector<std::pair<UINT, CString>> items;
+    bool closed = false;
+};
+
+// Sends the icon's callback message as the notification area does, and meanwhile, from another
+// thread, reads the menu it opens and lets act close it. A menu that does not close is cancelled
+// so that the test goes on.
+LRESULT SendTrayMessage(CMainDlg& main, WPARAM id, LPARAM mouse, std::function<void()> act,
+                        TrayMenuSeen& seen) {
+    std::atomic<bool> returned{false};
+    const DWORD threadId = GetCurrentThreadId();
+    std::thread user([&] {
+        HWND menu = nullptr;
+        // A menu runs inside the call: once the call has returned there is none to wait for.
+        for (int i = 0; i < 250 && !menu && !returned; ++i, Sleep(20))
+            menu = FindShownMenu(threadId);
+        if (!menu) return;
+        seen.shown = true;
+        HMENU handle = reinterpret_cast<HMENU>(SendMessageW(menu, kMenuGetHandle, 0, 0));
+        for (int i = 0; i < GetMenuItemCount(handle); ++i) {
+            wchar_t text[64] = {};
+            GetMenuStringW(handle, UINT(i), text, 64, MF_BYPOSITION);
+            seen.items.emplace_back(GetMenuItemID(handle, i), text);
+        }
+        if (act) act();
+        for (int i = 0; i < 150 && FindShownMenu(threadId); ++i)
+            Sleep(20);
+        seen.closed = !FindShownMenu(threadId);
+        if (!seen.closed) PostMessageW(main, WM_CANCELMODE, 0, 0);
+    });
+    const LRESULT result = main.SendMessage(WM_TRAYNOTIFY, id, mouse);
+    returned = true;
+    user.join();
+    return result;
+}
+
+// A visible window of another thread, as another program's window the user works in: it holds
+// the foreground and the keyboard until something takes them.
+class OtherWindow {
+public:
+    OtherWindow()
+        : m_thread([this] {
+              m_threadId = GetCurrentThreadId();
+              m_hwnd = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 900, 700, 200,
+                                       100, nullptr, nullptr, nullptr, nullptr);
+              m_ready.set_value();
+              MSG msg;
+              while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+                  DispatchMessageW(&msg);
+              DestroyWindow(m_hwnd);
+          }) {
+        m_ready.get_future().wait();
+    }
+    ~OtherWindow() {
+        PostThreadMessageW(m_threadId, WM_QUIT, 0, 0);
+        m_thread.join();
+    }
+    void TakeForeground() {
+        SetForegroundWindow(m_hwnd);
+        for (int i = 0; i < 50 && GetForegroundWindow() != m_hwnd; ++i)
+            Sleep(10);
+    }
+    HWND Handle() const { return m_hwnd; }
+
+private:
+    HWND m_hwnd = nullptr;
+    DWORD m_threadId = 0;
+    std::promise<void> m_ready;
+    std::thread m_thread;
+};
+
+class WindowsTest : public testing::Test {
+protected:
+    WindowsTest() {
+        SetEnvironmentVariableW(L"ZANDREL_PAGE_HOST", L"loopback");
+        DeleteFileW(GetSettingsPath());
+    }
+    ~WindowsTest() override {
+        if (main.GetSafeHwnd()) main.DestroyWindow();
+        theApp.m_pMainWnd = nullptr;
+        theApp.m_arrPluginVersions.RemoveAll();
+        theApp.m_strPluginCatalogue.Empty();
+        theApp.m_bWizardPending = true;
+        DeleteFileW(GetSettingsPath());
+        SetEnvironmentVariableW(L"ZANDREL_PAGE_HOST", nullptr);
+    }
+
+    void CreateMain() {
+        ASSERT_TRUE(main.Create(IDD_MAIN_DIALOG));
+        theApp.m_pMainWnd = &main;
+        ASSERT_TRUE(main.m_pZandrelDlg && start().GetSafeHwnd());
+        start().m_service = {"127.0.0.1", server.Port()};
+    }
+    CZandrelDlg& start() { return *main.m_pZandrelDlg; }
+    void ServeCatalogue(const char* text) {
+        server.Serve("/api/GetAllPlugins", LoopbackResponse::Text(text));
+    }
+    size_t StartCounters() const {
+        return server.RequestCount("/api/SavePluginStatics/ClientStartCount/1");
+    }
+
+    LoopbackHttpServer server;
+    CMainDlg main;
+};
+
+TEST_F(WindowsTest, MainWindowStaysHiddenUntilItMayShow) {
+    CreateMain();
+    EXPECT_TRUE(main.GetExStyle() & WS_EX_LAYERED);
+    // The start window shows first, owned by the main window.
+    EXPECT_TRUE(start().IsWindowVisible());
+    EXPECT_EQ(GetWindow(start(), GW_OWNER), main.GetSafeHwnd());
+    EXPECT_TRUE(start().GetExStyle() & WS_EX_LAYERED);
+
+    main.ShowWindow(SW_SHOW);
+    main.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_FALSE(main.IsWindowVisible());
+    EXPECT_EQ(main.getMainVisiblity(), 0.0f);
+
+    main.m_bMainVisible = 1;
+    main.ShowWindow(SW_SHOW);
+    EXPECT_TRUE(main.IsWindowVisible());
+    EXPECT_EQ(main.getMainVisiblity(), 1.0f);
+    main.clickedMineButton();
+    EXPECT_TRUE(main.IsIconic());
+}
+
+TEST_F(WindowsTest, TrayIconIsAddedOnceAndGoesWithTheWindow) {
+    CreateMain();
+    main.m_bMainVisible = 1;
+    main.ShowWindow(SW_SHOW);
+    const HWND window = main.GetSafeHwnd();
+    EXPECT_FALSE(TrayIconExists(window));
+
+    main.clickedCloseButton();
+    EXPECT_EQ(main.m_nid.cbSize, sizeof(NOTIFYICONDATAW));
+    EXPECT_TRUE(TrayIconExists(window));
+    EXPECT_FALSE(main.IsWindowVisible());
+    main.clickedCloseButton();
+    main.ShowWindow(SW_SHOW);
+    EXPECT_TRUE(TrayIconExists(window));  // showing the window keeps the icon
+
+    main.DestroyWindow();
+    EXPECT_FALSE(TrayIconExists(window));
+}
+
+TEST_F(WindowsTest, TrayMenuOpensOnRightButtonReleaseAndClosesAsTheUserChooses) {
+    CreateMain();
+    main.m_bMainVisible = 1;
+    main.clickedCloseButton();
+    const std::vector<std::pair<UINT, CString>> expectedItems = {
+        {ID_MENU_SHOWWINDOW, L"打开/隐藏主窗口"},
+        {0, L""},
+        {ID_MENU_STARTGAME, L"运行游戏"},
+        {0, L""},
+        {ID_MENU_HOMEPAGE, L"访问主页"},
+        {ID_MENU_KNOWLEDGE, L"查询资料"},
+        {ID_MENU_FORUM, L"论坛交流"},
+        {0, L""},
+        {IDCANCEL, L"退出"},
+    };
+
+    struct Case {
+        const char* name;
+        WPARAM id;
+        LPARAM mouse;
+        std::function<void()> act;
+        LRESULT result;
+        bool menu;
+        bool shownAfter;
+    };
+    const Case cases[] = {
+        {"another icon", IDR_MAINFRAME + 1, WM_RBUTTONUP, nullptr, 1, false, false},
+        {"right press alone", IDR_MAINFRAME, WM_RBUTTONDOWN, nullptr, 0, false, false},
+        {"click outside", IDR_MAINFRAME, WM_RBUTTONUP, [] { ClickAt(1200, 950); }, 0, true, false},
+        {"escape", IDR_MAINFRAME, WM_RBUTTONUP, [] { Press(VK_ESCAPE); }, 0, true, false},
+        {"first item", IDR_MAINFRAME, WM_RBUTTONUP,
+         [] {
+             Press(VK_DOWN);
+             Press(VK_RETURN);
+         },
+         0, true, true},
+    };
+    OtherWindow other;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        main.ShowWindow(SW_HIDE);
+        // The user works in another program when the icon is clicked: the menu must take the
+        // keyboard to itself.
+        other.TakeForeground();
+        ASSERT_EQ(GetForegroundWindow(), other.Handle());
+        SetCursorPos(400, 300);
+        TrayMenuSeen seen;
+        EXPECT_EQ(SendTrayMessage(main, c.id, c.mouse, c.act, seen), c.result);
+        EXPECT_EQ(seen.shown, c.menu);
+        if (c.menu) {
+            EXPECT_EQ(seen.items, expectedItems);
+            EXPECT_TRUE(seen.closed);
+        }
+        Pump(200);
+        EXPECT_EQ(main.IsWindowVisible() != FALSE, c.shownAfter);
+    }
+
+    // A double click shows the window.
+    main.ShowWindow(SW_HIDE);
+    EXPECT_EQ(main.SendMessage(WM_TRAYNOTIFY, IDR_MAINFRAME, WM_LBUTTONDBLCLK), 0);
+    EXPECT_TRUE(main.IsWindowVisible());
+}
+
+TEST_F(WindowsTest, MoveFormDragsOnlyWhileTheLeftButtonIsDown) {
+    CreateMain();
+    SetCursorPos(1270, 1010);  // over no window
+    struct Window {
+        const char* name;
+        HWND hwnd;
+        std::function<void()> moveForm;
+    };
+    const Window windows[] = {
+        {"main", main.GetSafeHwnd(), [&] { main.moveForm(); }},
+        {"start", start().GetSafeHwnd(), [&] { start().moveForm(); }},
+    };
+    for (const Window& w : windows) {
+        for (bool down : {false, true}) {
+            SCOPED_TRACE(testing::Message() << w.name << (down ? " pressed" : " released"));
+            if (down) MouseButton(MOUSEEVENTF_LEFTDOWN);
+            w.moveForm();
+            MSG msg{};
+            const bool posted =
+                PeekMessageW(&msg, w.hwnd, WM_NCLBUTTONDOWN, WM_NCLBUTTONDOWN, PM_REMOVE) != FALSE;
+            if (down) MouseButton(MOUSEEVENTF_LEFTUP);
+            EXPECT_EQ(posted, down);
+            if (posted) {
+                EXPECT_EQ(msg.wParam, WPARAM(HTCAPTION));
+            }
+        }
+    }
+}
+
+TEST_F(WindowsTest, CatalogueCheckCleansUpFetchesForTheRunAndComparesVersions) {
+    const CString appDir = GetAppDir();
+    WriteBytes(appDir + L"\\Zandrel.old.exe", "MZ");
+    CreateDirectoryW(appDir + L"\\zandrel_update", nullptr);
+    WriteBytes(appDir + L"\\zandrel_update\\addons.zip", "PK");
+    WriteIniString(L"Zandrel", L"Version", L"1.0.2.0");
+    const char catalogue[] =
+        "0^^Zandrel^^^^^^http://addons.zandrel.example/Zandrel.new.exe^^^^^^1.0.3.0||"
+        "7^^Addon^^^^^^http://addons.zandrel.example/addons.zip^^Addon^^^^1.0||";
+    ServeCatalogue(catalogue);
+    CreateMain();
+
+    EXPECT_EQ(start().checkUpdate(), 1.0f);
+    EXPECT_EQ(GetFileAttributesW(appDir + L"\\Zandrel.old.exe"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(appDir + L"\\zandrel_update"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(theApp.m_strPluginCatalogue == CString(catalogue));
+    ASSERT_EQ(theApp.m_arrPluginVersions.GetSize(), 3);  // the empty last record is kept
+    EXPECT_EQ(theApp.m_arrPluginVersions[1].m_nPluginId, 7);
+    EXPECT_TRUE(start().m_strUpdateUrl == L"http://addons.zandrel.example/Zandrel.new.exe");
+    EXPECT_TRUE(start().m_strLocalVersion == L"1.0.2.0");
+
+    // Without the service: one empty record, nothing offered.
+    theApp.m_arrPluginVersions.RemoveAll();
+    RefusingPort nobody;
+    start().m_service = {"127.0.0.1", nobody.Port()};
+    EXPECT_EQ(start().checkUpdate(), 0.0f);
+    ASSERT_EQ(theApp.m_arrPluginVersions.GetSize(), 1);
+    EXPECT_TRUE(theApp.m_arrPluginVersions[0].m_strVersion.IsEmpty());
+    EXPECT_TRUE(start().m_strUpdateUrl.IsEmpty());
+    EXPECT_TRUE(theApp.m_strPluginCatalogue.IsEmpty());
+}
+
+TEST_F(WindowsTest, HandOverWithSettingsCountsHidesTheStartWindowAndShowsTheMainWindow) {
+    WriteIniString(L"Zandrel", L"Version", L"1.0.2.0");
+    const std::string settings = ReadBytes(GetSettingsPath());
+    ServeCatalogue("0^^Zandrel^^^^^^^^^^^^1.0.2.0||1^^A^^^^^^^^A^^^^1.0");
+    CreateMain();
+    ASSERT_EQ(start().checkUpdate(), 0.0f);
+
+    start().confirmUpdate(0);
+    EXPECT_EQ(StartCounters(), 1u);
+    EXPECT_TRUE(IsWindow(start()));  // hidden, not destroyed
+    EXPECT_FALSE(start().IsWindowVisible());
+    EXPECT_EQ(main.m_bMainVisible, 1);
+    EXPECT_TRUE(main.IsWindowVisible());
+    EXPECT_EQ(ReadBytes(GetSettingsPath()), settings);
+    EXPECT_TRUE(theApp.m_bWizardPending);
+}
+
+// The wizard this thread shows, or nullptr.
+CPropertySheet* FindWizard() {
+    CPropertySheet* found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto* sheet = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(hwnd));
+            if (!sheet || !sheet->IsWindowVisible()) return TRUE;
+            *reinterpret_cast<CPropertySheet**>(param) = sheet;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// What the first start showed: the settings file while the wizard was up, and whether the main
+// window was hidden then. The wizard is then left with its close box.
+struct FirstStartSeen {
+    bool wizard = false;
+    std::string settings;
+    bool mainHidden = false;
+};
+FirstStartSeen* g_firstStart = nullptr;
+CMainDlg* g_firstStartMain = nullptr;
+
+void CALLBACK LookAtFirstStart(HWND, UINT, UINT_PTR, DWORD) {
+    CPropertySheet* wizard = FindWizard();
+    if (!wizard || !g_firstStart || g_firstStart->wizard) return;
+    g_firstStart->wizard = true;
+    g_firstStart->settings = ReadBytes(GetSettingsPath());
+    g_firstStart->mainHidden = !g_firstStartMain->IsWindowVisible();
+    wizard->PostMessage(WM_SYSCOMMAND, SC_CLOSE);
+}
+
+TEST_F(WindowsTest, FirstStartWritesTheFirstSettingsBeforeTheWizardShows) {
+    struct Case {
+        const char* catalogue;
+        const wchar_t* content;
+    };
+    const Case cases[] = {
+        {"0^^Zandrel^^^^^^^^^^^^1.0.2.0||1^^A", L"[Zandrel]\nVersion=1.0.2.0"},
+        // A line break in the catalogue adds no key of its own.
+        {"0^^Zandrel^^^^^^^^^^^^1.0.2.0\r\nAutoStartGame=1||1^^A", L"[Zandrel]\nVersion=1.0.2.0"},
+        {"", L"[Zandrel]\nVersion="},  // no service
+    };
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.catalogue);
+        ServeCatalogue(c.catalogue);
+        CMainDlg window;
+        ASSERT_TRUE(window.Create(IDD_MAIN_DIALOG));
+        theApp.m_pMainWnd = &window;
+        theApp.m_bWizardPending = true;
+        theApp.m_arrPluginVersions.RemoveAll();
+        CZandrelDlg& first = *window.m_pZandrelDlg;
+        first.m_service = {"127.0.0.1", server.Port()};
+        ASSERT_EQ(first.checkUpdate(), 0.0f);
+        ASSERT_EQ(GetFileAttributesW(GetSettingsPath()), INVALID_FILE_ATTRIBUTES);
+
+        FirstStartSeen seen;
+        g_firstStart = &seen;
+        g_firstStartMain = &window;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, LookAtFirstStart);
+        first.confirmUpdate(0);  // returns when the wizard has ended
+        KillTimer(nullptr, timer);
+        g_firstStart = nullptr;
+
+        ASSERT_TRUE(seen.wizard);
+        const std::wstring content(c.content);
+        EXPECT_EQ(seen.settings,
+                  "\xFF\xFE" + std::string(reinterpret_cast<const char*>(content.data()),
+                                           content.size() * sizeof(wchar_t)));
+        EXPECT_TRUE(seen.mainHidden);
+        // Left unfinished: no settings stay, and the main window is closed.
+        EXPECT_EQ(GetFileAttributesW(GetSettingsPath()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_TRUE(theApp.m_bWizardPending);
+        EXPECT_FALSE(window.IsWindowVisible());
+        window.DestroyWindow();
+        theApp.m_pMainWnd = nullptr;
+    }
+    if (SUCCEEDED(com)) CoUninitialize();
+}
+
+TEST_F(WindowsTest, OnlyZeroAndOneGoOnAndAProgramUpdateStartsOnce) {
+    WriteIniString(L"Zandrel", L"Version", L"1.0.2.0");
+    ServeCatalogue("0^^Zandrel^^^^^^http://addons.zandrel.example/Zandrel.new.exe^^^^^^1.0.3.0");
+    CreateMain();
+    ASSERT_EQ(start().checkUpdate(), 1.0f);
+
+    start().confirmUpdate(2);
+    start().confirmUpdate(-1);
+    Pump(100);
+    EXPECT_EQ(StartCounters(), 0u);
+    EXPECT_TRUE(start().IsWindowVisible());
+
+    // Until the program update is built, an update goes on as if declined: one hand-over for two
+    // requests.
+    start().confirmUpdate(1);
+    start().confirmUpdate(1);
+    Pump(300);
+    EXPECT_EQ(StartCounters(), 1u);
+    EXPECT_FALSE(start().IsWindowVisible());
+    EXPECT_TRUE(main.IsWindowVisible());
+}
+
+}  // namespace

@@ -1,0 +1,336 @@
+// The shipped Zandrel.exe under Wine, from a user's point of view: each case runs a copy in a
+// fresh folder against the demo add-on service (reached through the proxy setting, as the
+// program's service host is fixed), shows its pages in Chromium through the loopback page host,
+// and looks at the result through real views: the settings file, the add-on folder, the
+// service's request log, the launcher stand-in's record, and the windows and the notification
+// icon as the probe sees them.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { PACKAGE_PATH, startService } from '../../demo/service.mjs';
+import {
+  KEY, Probe, ProgramRun, config, launchBrowser, listFiles, makeProgramFolder, readSettings,
+  sleep, startPacingProxy, waitFor, winPath,
+} from './harness.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const shots = path.join(config.work, 'screenshots');
+
+const TEXT = {
+  outOfDate: '插件已过期，点“更新插件”进行更新',
+  upToDate: '您的插件是最新版本',
+  updating: '正在执行更新操作……',
+  done: '插件更新完成！',
+};
+
+let service;
+let browser;
+let probe;
+let run;
+const handlers = {};
+
+before(async () => {
+  fs.mkdirSync(shots, { recursive: true });
+  service = await startService();
+  browser = await launchBrowser(service.port);
+  probe = await Probe.start();
+  // The shell's web handler becomes a recorder (a copy of the launcher stand-in): opened
+  // addresses are seen, and nothing reaches a browser of this machine.
+  const browserStandIn = path.join(config.work, 'browser', 'quorvathpatchchinese.exe');
+  fs.mkdirSync(path.dirname(browserStandIn), { recursive: true });
+  fs.rmSync(path.join(path.dirname(browserStandIn), 'launcher-started.txt'), { force: true });
+  fs.copyFileSync(path.join(config.standIns, 'quorvathpatchchinese.exe'), browserStandIn);
+  for (const scheme of ['http', 'https', 'javascript']) {
+    handlers[scheme] = (await probe.send('handler', scheme,
+      `"${winPath(browserStandIn)}" "%1"`)).previous;
+  }
+});
+
+after(async () => {
+  await run?.stop();
+  for (const [scheme, previous] of Object.entries(handlers)) {
+    await probe.send('handler', scheme, previous);
+  }
+  await probe?.close();
+  await browser?.close();
+  await service?.stop();
+});
+
+// Settings of a user who has been through the wizard.
+const settingsOf = ({ autoUpdate = '1', autoStart = '0', version = '1.0.0.0' } = {}) =>
+  (launcher) => ({
+    Zandrel: { Version: version, AutoUpdatePlugin: autoUpdate, AutoStartGame: autoStart },
+    PATH: { PathType: '1', CustomPath: launcher },
+    UPLOAD: { Upload: '1' },
+  });
+
+// The program's own requests, in order: the service's log without the page's remote frame.
+const programRequests = () => service.requests()
+  .map((r) => r.path)
+  .filter((p) => p.startsWith('/api/') || p === PACKAGE_PATH);
+
+// Every file of the sample add-ons, as the package carries them.
+const sampleFiles = () => listFiles(path.join(root, 'demo', 'addons'));
+
+async function start(name, settings, { proxyPort = service.port } = {}) {
+  await run?.stop();
+  service.clearRequests();
+  const folder = makeProgramFolder(name, settings);
+  run = new ProgramRun(folder, { proxyPort, browser }).start();
+  await run.openPages();
+  return folder;
+}
+
+const mainWindow = () => probe.window('Zandrel');
+const waitMainVisible = (ms = 60_000) =>
+  waitFor('the main window to show', ms, async () => (await mainWindow()).visible);
+const status = () => run.text(105, '#update_info');
+const waitStatus = (text, ms = 60_000) =>
+  waitFor(`the status "${text}"`, ms, async () => (await status()) === text);
+
+async function screenshots(name) {
+  for (const id of [104, 105]) {
+    await run.pages[id]?.screenshot({ path: path.join(shots, `${name}-page${id}.png`) });
+  }
+  await probe.screenshot(path.join(shots, `${name}-screen.png`));
+}
+
+async function closeProgram() {
+  const { hwnd } = await mainWindow();
+  if (hwnd) await probe.send('close', hwnd);
+  assert.equal(await run.waitExit(15_000), 0);
+}
+
+test('a start with settings updates the add-ons; the next start finds them current', async () => {
+  // An older program version: the start page offers the newer one, and the user declines.
+  const folder = await start('road', settingsOf({ version: '0.9.0.0' }));
+  const catalogue = service.catalogue();
+  const [program, first] = catalogue.split('||').map((record) => record.split('^^'));
+
+  await waitMainVisible();
+  await waitStatus(TEXT.done);
+  assert.deepEqual(programRequests(), [
+    '/api/GetAllPlugins',
+    '/api/SavePluginStatics/ClientStartCount/1',
+    PACKAGE_PATH,
+    `/api/DownloadPlugins/${first[0]}`,
+    '/api/SavePluginStatics/AutoUpdateCount/1',
+  ]);
+  assert.deepEqual(listFiles(folder.addonFolder), sampleFiles());
+  const settings = readSettings(folder.settingsFile);
+  assert.equal(settings.Zandrel.PluginInfo, catalogue);
+  assert.equal(settings.Zandrel.Version, program[7]);
+  assert.equal(await run.text(105, '#v'), '0.9.0.0');  // as recorded when the window showed
+  assert.equal(await run.call(105, 'getUpdateState'), 2);
+  // Out of date when the window showed, then the automatic update.
+  const seen = await run.statusTexts(105);
+  assert.equal(seen[0], TEXT.outOfDate);
+  assert.ok(seen.indexOf(TEXT.updating) > 0, seen.join(' / '));
+  assert.equal(seen.at(-1), TEXT.done);
+  // The start window has handed over: hidden, the main window layered and in front.
+  const main = await mainWindow();
+  assert.equal(main.layered, true);
+  assert.equal((await probe.window('Zandrel-正在检查更新')).visible, false);
+  assert.deepEqual(run.pages[105].errors, []);
+  assert.deepEqual(run.pages[104].errors, []);
+  assert.deepEqual(run.pages[104].dialogs, ['发现的新版本，确认更新吗？']);
+  await screenshots('updated');
+  await closeProgram();
+
+  service.clearRequests();
+  run = new ProgramRun(folder, { proxyPort: service.port, browser }).start();
+  await run.openPages();
+  await waitMainVisible();
+  await waitStatus(TEXT.upToDate);
+  await sleep(2000);
+  assert.deepEqual(programRequests(),
+    ['/api/GetAllPlugins', '/api/SavePluginStatics/ClientStartCount/1']);
+  assert.equal(await run.call(105, 'getUpdateState'), 0);
+  assert.equal((await run.statusTexts(105)).includes(TEXT.updating), false);
+  assert.deepEqual(run.pages[104].dialogs, []);  // the recorded version is the catalogue's now
+  await screenshots('current');
+  await closeProgram();
+});
+
+test('without the service the start goes on and the program keeps running', async () => {
+  // A port where nothing listens.
+  const closed = await startPacingProxy(service.port, new Set());
+  const port = closed.port;
+  await closed.close();
+  const folder = await start('no-service', settingsOf(), { proxyPort: port });
+  await waitMainVisible();
+  // One empty record and no stored catalogue: out of date, and the update cannot run.
+  await waitFor('the failed update', 30_000, async () =>
+    (await run.call(105, 'getUpdateState')) === 3);
+  assert.notEqual(await status(), TEXT.done);
+  assert.equal(readSettings(folder.settingsFile).Zandrel.PluginInfo, undefined);
+  await sleep(1000);
+  assert.equal(run.running, true);
+  await screenshots('no-service');
+  await closeProgram();
+});
+
+test('a service that never answers holds the start only until its deadline', async () => {
+  await run?.stop();
+  service.setHang(true);
+  try {
+    await start('hang', settingsOf({ autoUpdate: '0' }));
+    await waitFor('the held catalogue request', 30_000, () =>
+      service.requests().some((r) => r.path === '/api/GetAllPlugins'));
+    const held = performance.now();
+    await waitFor('the start to go on', 45_000, () =>
+      service.requests().some((r) => r.path === '/api/SavePluginStatics/ClientStartCount/1'));
+    const waited = performance.now() - held;
+    assert.ok(waited < 40_000, `the catalogue request was given up after ${waited} ms`);
+  } finally {
+    // Held requests are dropped: the start counter fails at once.
+    service.setHang(false);
+  }
+  await waitMainVisible();
+  assert.equal(run.running, true);
+  await closeProgram();
+});
+
+test('a package that is no zip fails the update visibly; the button then tries again', async () => {
+  service.setPackageMissing(true);
+  let folder;
+  try {
+    folder = await start('missing-package', settingsOf());
+    await waitMainVisible();
+    await waitFor('the failed update', 60_000, async () =>
+      (await run.call(105, 'getUpdateState')) === 3);
+    await sleep(500);
+    assert.notEqual(await status(), TEXT.done);
+    assert.deepEqual(programRequests(),
+      ['/api/GetAllPlugins', '/api/SavePluginStatics/ClientStartCount/1', PACKAGE_PATH]);
+    const settings = readSettings(folder.settingsFile);
+    assert.equal(settings.Zandrel.PluginInfo, undefined);
+    assert.equal(settings.Zandrel.Version, '1.0.0.0');
+    assert.deepEqual(listFiles(folder.addonFolder), []);
+    await screenshots('failed');
+  } finally {
+    service.setPackageMissing(false);
+  }
+
+  await run.pages[105].click('#button-update');
+  await waitStatus(TEXT.done);
+  assert.deepEqual(listFiles(folder.addonFolder), sampleFiles());
+  assert.equal(readSettings(folder.settingsFile).Zandrel.PluginInfo, service.catalogue());
+  await closeProgram();
+});
+
+test('a second start brings the first window forward and ends; the tray menu works', async () => {
+  const folder = await start('tray', settingsOf({ autoUpdate: '0' }));
+  await waitMainVisible();
+  const { hwnd, pid } = await mainWindow();
+
+  // The page's close button hides the window into the notification area.
+  await run.call(105, 'clickedCloseButton');
+  assert.equal((await mainWindow()).visible, false);
+  assert.equal(await probe.trayIcon(hwnd), true);
+  await probe.screenshot(path.join(shots, 'tray-screen.png'));
+
+  // Another program's window of the same title is not the one brought forward.
+  const decoy = await probe.send('decoy', 'Zandrel');
+  const second = new ProgramRun(folder, { proxyPort: service.port, browser }).start();
+  try {
+    assert.equal(await second.waitExit(30_000), 0);
+  } finally {
+    await second.stop();
+    await probe.send('close', decoy.hwnd);
+  }
+  const shown = await mainWindow();
+  assert.equal(shown.hwnd, hwnd);
+  assert.equal(shown.pid, pid);
+  assert.equal(shown.visible, true);
+  assert.equal(shown.iconic, false);
+  assert.equal(fs.existsSync(second.announce), false);  // it showed no window of its own
+
+  // Menu: show the window (first item).
+  await run.call(105, 'clickedCloseButton');
+  await probe.trayMenu(hwnd, [KEY.down, KEY.enter]);
+  await waitFor('the window shown from the menu', 10_000, async () => (await mainWindow()).visible);
+
+  // Menu: start the game (second item): the launcher starts and the window hides.
+  service.clearRequests();
+  await probe.trayMenu(hwnd, [KEY.down, KEY.down, KEY.enter]);
+  const record = await waitFor('the launcher to start', 20_000, () =>
+    fs.existsSync(folder.launcherRecord) && fs.readFileSync(folder.launcherRecord, 'utf8'));
+  assert.equal(record.split('\t')[0].toLowerCase(),
+    winPath(path.join(folder.folder, 'game', 'quorvathpatchchinese.exe')).toLowerCase());
+  await waitFor('the window to hide', 10_000, async () => !(await mainWindow()).visible);
+  await probe.screenshot(path.join(shots, 'game-started-screen.png'));
+  // The launcher's window takes the keyboard while it shows: the user waits for it to go.
+  await waitFor('the launcher window to close', 20_000, async () =>
+    !(await probe.send('class', 'ZandrelDemoLauncher')).shown);
+  await sleep(1000);
+
+  // Menu: exit (last item): the program ends and its icon goes with it.
+  await probe.trayMenu(hwnd, [KEY.up, KEY.enter]);
+  assert.equal(await run.waitExit(15_000), 0);
+  assert.equal(await probe.trayIcon(hwnd), false);
+});
+
+test('exit during a slow download ends the program within a bound', async () => {
+  const pacing = await startPacingProxy(service.port, new Set([PACKAGE_PATH]), 400);
+  try {
+    const folder = await start('slow-exit', settingsOf(), { proxyPort: pacing.port });
+    await waitMainVisible();
+    await waitFor('the download under way', 60_000, async () => {
+      const p = await run.call(105, 'getDownloadPercent');
+      return p > 0 && p < 1;
+    });
+    const { hwnd } = await mainWindow();
+    await run.call(105, 'clickedCloseButton');
+    const asked = performance.now();
+    await probe.trayMenu(hwnd, [KEY.up, KEY.enter]);
+    assert.equal(await run.waitExit(15_000), 0);
+    assert.ok(run.exitedAt - asked < 10_000, `ended ${run.exitedAt - asked} ms after exit`);
+    assert.equal(programRequests().some((p) => p.startsWith('/api/DownloadPlugins')), false);
+    assert.equal(readSettings(folder.settingsFile).Zandrel.PluginInfo, undefined);
+    assert.equal(fs.existsSync(folder.launcherRecord), false);
+  } finally {
+    await pacing.close();
+  }
+});
+
+test('openWebSite opens web addresses only', async () => {
+  const folder = await start('web', settingsOf({ autoUpdate: '0' }));
+  await waitMainVisible();
+  const launcher = path.join(folder.folder, 'game', 'quorvathpatchchinese.exe');
+  const opened = path.join(config.work, 'browser', 'launcher-started.txt');
+  fs.rmSync(opened, { force: true });
+  const refused = [
+    `file:///${winPath(launcher).replaceAll('\\', '/')}`,
+    winPath(launcher),
+    `\\\\?\\${winPath(launcher)}`,
+    `\\\\localhost\\Z$${winPath(launcher).slice(2)}`,
+    'javascript:alert(1)',
+    '',
+  ];
+  const web = ['http://addons.zandrel.example/news', 'HTTPS://addons.zandrel.example/secure'];
+  for (const address of [...refused, ...web]) await run.call(105, 'openWebSite', address);
+  const lines = await waitFor('both web addresses opened', 30_000, () => {
+    const text = fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8') : '';
+    const found = text.split(/\r?\n/).filter(Boolean);
+    return found.length >= 2 && found;
+  });
+  await sleep(2000);
+  const commandLines = fs.readFileSync(opened, 'utf8').split(/\r?\n/).filter(Boolean)
+    .map((line) => line.split('\t')[2]);
+  assert.equal(lines.length, 2);
+  for (const address of web) {
+    assert.ok(commandLines.some((line) => line.endsWith(`"${address}"`)), address);
+  }
+  assert.equal(fs.existsSync(folder.launcherRecord), false);
+
+  // The menu's home page is the service's root.
+  const { hwnd } = await mainWindow();
+  await run.call(105, 'clickedCloseButton');
+  await probe.trayMenu(hwnd, [KEY.down, KEY.down, KEY.down, KEY.enter]);
+  await waitFor('the home page opened', 20_000, () =>
+    fs.readFileSync(opened, 'utf8').includes('"http://addons.zandrel.example/"'));
+  await closeProgram();
+});
