@@ -1,8 +1,10 @@
 #include "app/ProgramUpdate.h"
 
 #include "app/ZandrelApp.h"
+#include "app/ZandrelDlg.h"
 #include "core/FileHelpers.h"
 #include "core/ProgramFile.h"
+#include "core/ServiceClient.h"
 #include "core/Settings.h"
 #include "framework/File.h"
 #include "framework/Module.h"
@@ -16,6 +18,7 @@ constexpr DWORD kProgramWaitStepMs = 50;
 // Started by its bare name: the platform looks in the running program's folder first, whatever
 // the current folder is.
 constexpr char kStartCommand[] = "Zandrel.exe";
+constexpr wchar_t kDownloadFailed[] = L"下载新版本失败，将继续使用当前版本。";
 // The boxes come from the worker while the topmost start window covers the screen's middle.
 constexpr UINT kBoxType = MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST;
 
@@ -39,7 +42,48 @@ bool WaitForProgram() {
     }
 }
 
+// One box for a failed download: our words, then the error's own.
+void ReportFailedDownload(const CString& reason) {
+    CString text = kDownloadFailed;
+    if (!reason.IsEmpty()) text += L"\n" + reason;
+    MessageBoxW(nullptr, text, AfxGetAppName(), kBoxType);
+}
+
 }  // namespace
+
+UINT UpdateProgramThreadProc(LPVOID param) {
+    static_cast<CZandrelDlg*>(param)->DownloadProgramUpdate();
+    return 0;
+}
+
+void CZandrelDlg::DownloadProgramUpdate() {
+    // Nothing leaves the worker: a failure is told here, and the hand-over to the main window
+    // runs on the user-interface thread as if the user had declined the update. The settings,
+    // the counter and Zandrel.exe are then as they were.
+    try {
+        DownloadProgramFile(&m_fDownloadState, m_strUpdateUrl, GetAppDir());
+        const CPluginVersionArray& catalogue = GetZandrelApp()->m_arrPluginVersions;
+        // From now on the settings record the new version, whatever the swap does.
+        if (!catalogue.IsEmpty())
+            WriteIniString(settings::kSectionZandrel, settings::kKeyVersion,
+                           catalogue[0].m_strVersion);
+        SavePluginStatics(m_service, L"ClientUpdateCount");
+    } catch (const CException& error) {
+        ReportFailedDownload(error.GetErrorMessage());
+        PostMessage(WM_PROGRAM_UPDATE_ENDED);
+        return;
+    } catch (...) {
+        ReportFailedDownload(CString());
+        PostMessage(WM_PROGRAM_UPDATE_ENDED);
+        return;
+    }
+    bool restarting = false;
+    try {
+        restarting = ReplaceProgramAndRestart();
+    } catch (...) {
+    }
+    if (!restarting) PostMessage(WM_PROGRAM_UPDATE_ENDED);
+}
 
 bool ReplaceProgramAndRestart() {
     using namespace program_files;

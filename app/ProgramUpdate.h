@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+// The program-update worker's procedure: param is the start window (CZandrelDlg), whose
+// DownloadProgramUpdate it runs; answers 0.
+UINT UpdateProgramThreadProc(LPVOID param);
+
 // Puts "Zandrel.new.exe" in the place of "Zandrel.exe" (the running program becomes
 // "Zandrel.old.exe"), releases the single-instance lock, starts "Zandrel.exe" and closes the main
 // window. A failed rename shows the file error and the restart goes on with whatever program is

@@ -3,6 +3,7 @@
 // answers its boxes, and reads what every start of the stand-in recorded.
 #include "app/ZandrelApp.h"
 #include "core/Settings.h"
+#include "tests/app/BoxesOfProcess.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TempFolder.h"
 
@@ -40,39 +41,6 @@ Records ReadRecords(const CString& file) {
         if (!line.IsEmpty()) records.push_back(Split(line, L'\t'));
     }
     return records;
-}
-
-// A message box that another process shows.
-struct Box {
-    HWND window = nullptr;
-    CString caption;
-    CString text;
-};
-
-std::optional<Box> FindBoxOf(DWORD processId) {
-    struct Search {
-        DWORD processId;
-        std::optional<Box> found;
-    } search{processId, std::nullopt};
-    EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
-            auto* search = reinterpret_cast<Search*>(param);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            wchar_t className[16] = {};
-            GetClassNameW(window, className, 16);
-            const HWND text = GetDlgItem(window, 0xFFFF);
-            if (owner != search->processId || lstrcmpW(className, L"#32770") != 0 ||
-                !IsWindowVisible(window) || !text)
-                return TRUE;
-            wchar_t caption[256] = {}, message[512] = {};
-            GetWindowTextW(window, caption, 256);
-            GetWindowTextW(text, message, 512);
-            search->found = Box{window, caption, message};
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
 }
 
 bool LockIsHeld() {
@@ -114,22 +82,20 @@ protected:
     }
 
     // Answers every box of the stand-in with OK until it has ended; the boxes in order.
-    std::vector<Box> RunToEnd(const std::function<void(const Box&)>& beforeOk = nullptr) {
-        std::vector<Box> boxes;
+    std::vector<ShownBox> RunToEnd(const std::function<void(const ShownBox&)>& beforeOk = nullptr) {
+        std::vector<ShownBox> boxes;
         const ULONGLONG end = GetTickCount64() + kRunMs;
         while (WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) {
             if (GetTickCount64() > end) {
                 ADD_FAILURE() << "the stand-in did not end";
                 break;
             }
-            const std::optional<Box> box = FindBoxOf(process.dwProcessId);
+            const std::optional<ShownBox> box = FindBoxOfProcess(process.dwProcessId);
             if (!box) continue;
             if (beforeOk) beforeOk(*box);
             boxes.push_back(*box);
             lastOk = GetTickCount64();
-            PostMessageW(box->window, WM_COMMAND, IDOK, 0);
-            while (IsWindow(box->window) && GetTickCount64() < end)
-                Sleep(20);
+            PressOk(*box);
         }
         ended = GetTickCount64();
         return boxes;
@@ -205,7 +171,7 @@ TEST_F(ProgramSwapTest, AnOldProgramInTheWayRestartsTheSameProgram) {
                                     OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     Start();
-    const std::vector<Box> boxes = RunToEnd();
+    const std::vector<ShownBox> boxes = RunToEnd();
     CloseHandle(held);
 
     ASSERT_EQ(boxes.size(), 1u);
@@ -224,7 +190,7 @@ TEST_F(ProgramSwapTest, ANewProgramHeldOpenGivesTheNameBackWithinTheBound) {
                                     nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     Start();
-    const std::vector<Box> boxes = RunToEnd();
+    const std::vector<ShownBox> boxes = RunToEnd();
     CloseHandle(held);
 
     ASSERT_EQ(boxes.size(), 1u);
@@ -243,7 +209,7 @@ TEST_F(ProgramSwapTest, WithoutAnyZandrelExeTheProgramKeepsRunning) {
     // The user renamed the program: there is no "Zandrel.exe" to move aside or to start.
     Start(L"ZandrelCopy.exe");
     bool lockHeldAtTheEnd = false;
-    const std::vector<Box> boxes = RunToEnd([&](const Box& box) {
+    const std::vector<ShownBox> boxes = RunToEnd([&](const ShownBox& box) {
         if (box.text.Find(L"无法启动") >= 0) lockHeldAtTheEnd = LockIsHeld();
     });
 
