@@ -290,11 +290,11 @@ export class ProgramRun {
     });
     page.errors = [];
     page.on('pageerror', (error) => page.errors.push(error.message));
-    // The user answers "no" to every question a page asks.
+    // The user answers "no" to every question a page asks, or "yes" where the run says so.
     page.dialogs = [];
     page.on('dialog', async (dialog) => {
       page.dialogs.push(dialog.message());
-      await dialog.dismiss();
+      await (this.acceptDialogs ? dialog.accept() : dialog.dismiss());
     });
     // The main page's remote frame may wait for the service: the page itself is enough.
     await page.goto(await this.url(id), { waitUntil: 'domcontentloaded' });
