@@ -81,6 +81,8 @@ void CZandrelDlg::DownloadProgramUpdate() {
     try {
         restarting = ReplaceProgramAndRestart();
     } catch (...) {
+        // Nothing the swap expects raises; should anything, this program stays, as it does
+        // when no program could be started.
     }
     if (!restarting) PostMessage(WM_PROGRAM_UPDATE_ENDED);
 }
@@ -108,6 +110,7 @@ bool ReplaceProgramAndRestart() {
             CFile::Rename(oldProgram, program);
             present = true;
         } catch (const CFileException&) {
+            // Then there is no program to start; the box below says so.
         }
     }
     if (present && WinExec(kStartCommand, SW_SHOW) > 31) {
