@@ -58,7 +58,6 @@ async function startManager(name, settings) {
   const program = spawn(wineRun, [path.join(folder, 'manager_host.exe')], {
     env: {
       ...process.env,
-      WINEDLLOVERRIDES: 'mscoree,mshtml=;winemenubuilder.exe=d',
       ZANDREL_PAGE_HOST: 'loopback',
       ZANDREL_PAGE_HOST_FILE: announce,
     },
