@@ -1,5 +1,6 @@
 #include "app/MainDlg.h"
 
+#include "app/MngPluginDlg.h"
 #include "app/WebLinks.h"
 #include "app/ZandrelApp.h"
 #include "app/ZandrelDlg.h"
@@ -265,5 +266,6 @@ bool CMainDlg::WaitForUpdateRun(DWORD boundMs) {
 }
 
 void CMainDlg::RunAddonManager() {
-    // The add-on manager is not part of this build yet.
+    CMngPluginDlg dialog;
+    dialog.DoModal();
 }

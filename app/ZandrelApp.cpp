@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr wchar_t kMutexName[] = L"CZandrelApp";
 // The main window takes this title from its page.
 constexpr wchar_t kMainWindowTitle[] = L"Zandrel";
 // Dialog windows only: an Explorer window on a folder named "Zandrel" has the same title.
@@ -39,7 +38,7 @@ CZandrelApp::CZandrelApp() : CWinApp(nullptr) {
 CZandrelApp::~CZandrelApp() = default;
 
 BOOL CZandrelApp::InitInstance() {
-    m_hMutex = CreateMutexW(nullptr, FALSE, kMutexName);
+    m_hMutex = CreateMutexW(nullptr, FALSE, kSingleInstanceMutex);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         ShowFirstInstance();
         CloseHandle(m_hMutex);

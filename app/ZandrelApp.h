@@ -5,6 +5,9 @@
 #include "core/PluginVersionModel.h"
 #include "framework/WinApp.h"
 
+// The single-instance lock's name.
+inline constexpr wchar_t kSingleInstanceMutex[] = L"CZandrelApp";
+
 class CZandrelApp : public CWinApp {
 public:
     CZandrelApp();

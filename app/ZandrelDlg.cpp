@@ -1,6 +1,7 @@
 #include "app/ZandrelDlg.h"
 
 #include "app/MainDlg.h"
+#include "app/ProgramUpdate.h"
 #include "app/StartCheck.h"
 #include "app/ZandrelApp.h"
 #include "core/Catalogue.h"
@@ -163,7 +164,6 @@ void CZandrelDlg::GoOnWithoutUpdate() {
 }
 
 void CZandrelDlg::StartProgramUpdate() {
-    // The program update is not part of this build: the start goes on as if the user had
-    // declined it, on this thread, as a failed update will.
-    PostMessage(WM_PROGRAM_UPDATE_ENDED);
+    // Without a worker there is no update: the start goes on as if the user had declined it.
+    if (!AfxBeginThread(UpdateProgramThreadProc, this)) PostMessage(WM_PROGRAM_UPDATE_ENDED);
 }

@@ -28,6 +28,11 @@ public:
     void moveForm();
     CString getVersionStart();
 
+    // The program-update worker's run (app/ProgramUpdate.cpp): the download into
+    // "Zandrel.new.exe", the settings write and the counter, then the swap and the restart.
+    // Whatever fails is told in one box and the start goes on as if the user had declined.
+    void DownloadProgramUpdate();
+
     // Progress of the program download, 0 to 1; written by the program-update worker.
     float m_fDownloadState = 0.0f;
     HICON m_hIcon = nullptr;

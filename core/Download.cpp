@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <climits>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -46,8 +47,12 @@ CString LocalDownloadName(const CString& segment) {
     return segment;
 }
 
-void DownloadFile(CString& fileName, float* progress, CString url, CString folder,
-                  const CancelSignal* cancel) {
+namespace {
+
+// The download itself: opens the address, asks localPathFor for the file to write once the reply
+// is in (it may refuse the reply by raising), and writes the body there.
+void Fetch(float* progress, const CString& url, const CancelSignal* cancel,
+           const std::function<CString(CHttpFile&)>& localPathFor) {
     if (cancel && cancel->IsSet()) throw CInternetException(ERROR_INTERNET_OPERATION_CANCELLED, 1);
     CInternetSession session(AfxGetAppName(), 1, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     session.SetCancelSignal(cancel);  // also ends a wait for the reply or for the next bytes
@@ -61,8 +66,7 @@ void DownloadFile(CString& fileName, float* progress, CString url, CString folde
     remote->SeekToBegin();
     const int total = length <= ULONGLONG(INT_MAX) ? int(length) : 0;
 
-    fileName = LocalDownloadName(remote->GetFileName());
-    const CString localPath = PathInFolder(folder, fileName);
+    const CString localPath = localPathFor(*remote);
     CFile local(localPath, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
     try {
         char chunk[2048];
@@ -89,4 +93,22 @@ void DownloadFile(CString& fileName, float* progress, CString url, CString folde
     }
     remote->Close();
     session.Close();
+}
+
+}  // namespace
+
+void DownloadFile(CString& fileName, float* progress, CString url, CString folder,
+                  const CancelSignal* cancel) {
+    Fetch(progress, url, cancel, [&](CHttpFile& remote) {
+        fileName = LocalDownloadName(remote.GetFileName());
+        return PathInFolder(folder, fileName);
+    });
+}
+
+void DownloadFileTo(CString path, float* progress, CString url, const CancelSignal* cancel,
+                    const std::function<void(CHttpFile&)>& checkReply) {
+    Fetch(progress, url, cancel, [&](CHttpFile& remote) {
+        if (checkReply) checkReply(remote);
+        return path;
+    });
 }

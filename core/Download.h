@@ -5,7 +5,10 @@
 #include "framework/CancelSignal.h"
 #include "framework/String.h"
 
+#include <functional>
 #include <optional>
+
+class CHttpFile;
 
 // Downloads the address into folder (no trailing backslash) under the address's last path
 // segment, which it gives back in fileName, replacing a file of that name. *progress goes from
@@ -18,6 +21,12 @@
 // removes it, so that no file under the address's name is ever a part taken for the whole.
 void DownloadFile(CString& fileName, float* progress, CString url, CString folder,
                   const CancelSignal* cancel = nullptr);
+
+// Downloads the address into the file at path, created or replaced, as DownloadFile does.
+// checkReply, when given, sees the reply before anything is written and refuses it by raising.
+void DownloadFileTo(CString path, float* progress, CString url,
+                    const CancelSignal* cancel = nullptr,
+                    const std::function<void(CHttpFile&)>& checkReply = nullptr);
 
 // The share of a download that has arrived: received / total in single precision, at most 1;
 // nullopt when the total is unknown (0 or less).

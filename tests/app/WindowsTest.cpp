@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "framework/PropertySheet.h"
 #include "res/resource.h"
+#include "tests/app/BoxesOfProcess.h"
 
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempFolder.h"
@@ -457,7 +458,8 @@ TEST_F(WindowsTest, FirstStartWritesTheFirstSettingsBeforeTheWizardShows) {
 
 TEST_F(WindowsTest, OnlyZeroAndOneGoOnAndAProgramUpdateStartsOnce) {
     WriteIniString(L"Zandrel", L"Version", L"1.0.2.0");
-    ServeCatalogue("0^^Zandrel^^^^^^http://addons.zandrel.example/Zandrel.new.exe^^^^^^1.0.3.0");
+    // The program's address has nothing to give (404).
+    ServeCatalogue(("0^^Zandrel^^^^^^" + server.Url("/Zandrel.new.exe") + "^^^^^^1.0.3.0").c_str());
     CreateMain();
     ASSERT_EQ(start().checkUpdate(), 1.0f);
 
@@ -467,11 +469,20 @@ TEST_F(WindowsTest, OnlyZeroAndOneGoOnAndAProgramUpdateStartsOnce) {
     EXPECT_EQ(StartCounters(), 0u);
     EXPECT_TRUE(start().IsWindowVisible());
 
-    // Until the program update is built, an update goes on as if declined: one hand-over for two
-    // requests.
+    // One program update for two requests. Its download is refused: one box, then the start
+    // goes on as if declined, with one hand-over.
     start().confirmUpdate(1);
     start().confirmUpdate(1);
+    int boxes = 0;
+    for (int i = 0; i < 300 && !main.IsWindowVisible(); ++i) {
+        Pump(20);
+        if (const std::optional<ShownBox> box = FindBoxOfProcess(GetCurrentProcessId())) {
+            ++boxes;
+            PressOk(*box);
+        }
+    }
     Pump(300);
+    EXPECT_EQ(boxes, 1);
     EXPECT_EQ(StartCounters(), 1u);
     EXPECT_FALSE(start().IsWindowVisible());
     EXPECT_TRUE(main.IsWindowVisible());

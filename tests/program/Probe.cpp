@@ -9,6 +9,7 @@
 //   tray <hwnd>              whether the window's notification icon (id 128) exists
 //   traymsg <hwnd> <mouse>   the icon's callback as the notification area sends it
 //   menu [<pid>]             whether a popup menu (of that process) is shown, and where
+//   box                      a shown message box: {"hwnd","caption","text"}
 //   keys <vk> [<vk>...]      presses and releases each key (virtual-key codes, decimal)
 //   click <x> <y>            a left click at a screen point
 //   decoy <title>            shows a plain window (no dialog) of that title, as a folder window
@@ -146,6 +147,28 @@ std::string DescribeMenu(DWORD pid) {
     RECT rect{};
     GetWindowRect(search.found, &rect);
     return "{\"shown\":true,\"rect\":" + Rect(rect) + "}";
+}
+
+// A shown message box (a dialog window with a message text) of any program.
+std::string DescribeBox() {
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            wchar_t name[16] = {};
+            GetClassNameW(hwnd, name, 16);
+            if (lstrcmpW(name, L"#32770") != 0 || !IsWindowVisible(hwnd) ||
+                !GetDlgItem(hwnd, 0xFFFF))
+                return TRUE;
+            *reinterpret_cast<HWND*>(param) = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    if (!found) return "{\"hwnd\":0}";
+    wchar_t caption[256] = {}, text[1024] = {};
+    GetWindowTextW(found, caption, 256);
+    GetWindowTextW(GetDlgItem(found, 0xFFFF), text, 1024);
+    return "{\"hwnd\":" + Hwnd(found) + ",\"caption\":" + Quote(Utf8(caption)) +
+           ",\"text\":" + Quote(Utf8(text)) + "}";
 }
 
 void Keys(const std::vector<WORD>& keys) {
@@ -389,6 +412,7 @@ std::string Run(const std::vector<std::string>& words) {
         return std::string("{\"posted\":") + (posted ? "true" : "false") + "}";
     }
     if (command == "menu") return DescribeMenu(DWORD(std::stoul(arg(1).empty() ? "0" : arg(1))));
+    if (command == "box") return DescribeBox();
     if (command == "keys") {
         std::vector<WORD> keys;
         for (size_t i = 1; i < words.size(); ++i)

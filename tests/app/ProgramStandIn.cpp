@@ -1,0 +1,103 @@
+// A stand-in for the program in a real swap. Started as "Zandrel.exe --swap" beside a
+// "Zandrel.new.exe", it does what the program does at the end of an update: it holds the
+// single-instance lock and a main window, and its worker swaps the files and restarts the
+// program. Every start appends one line to "starts.txt" beside it, tab-separated:
+//   start <copy> <process id> <own path> <current folder> <command line> <1: the lock was free>
+// and a swap that keeps this program running adds
+//   kept <copy> <1: the lock is held again>
+// <copy> is "new" for a file that carries the tests' tag at its end, else "old". Whatever happens
+// to the tests, a stand-in ends by itself after a minute.
+#include "app/ProgramUpdate.h"
+#include "app/ZandrelApp.h"
+#include "core/Settings.h"
+#include "framework/Dialog.h"
+#include "framework/File.h"
+#include "framework/Module.h"
+
+#include <string>
+
+namespace {
+
+constexpr UINT kMainTemplate = 100;
+constexpr char kNewTag[] = "ZANDREL-STAND-IN-NEW";
+constexpr DWORD kLifetimeMs = 60000;
+
+// Which copy runs, read once at the start: after a swap the running program's path names
+// another file.
+CString g_copy;
+
+CString ReadCopy() {
+    CFile self;
+    char tail[sizeof kNewTag - 1] = {};
+    if (!self.Open(AfxGetModuleFileName(), CFile::modeRead | CFile::shareDenyNone)) return L"?";
+    self.Seek(-LONGLONG(sizeof tail), CFile::end);
+    const UINT read = self.Read(tail, sizeof tail);
+    return std::string(tail, read) == kNewTag ? L"new" : L"old";
+}
+
+void Record(const CString& line) {
+    const CStringA bytes = WideToMultiByte(line + L"\r\n", CP_UTF8);
+    HANDLE file = CreateFileW(GetAppDir() + L"\\starts.txt", FILE_APPEND_DATA, FILE_SHARE_READ,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(file, bytes.GetString(), DWORD(bytes.GetLength()), &written, nullptr);
+    CloseHandle(file);
+}
+
+class CStandInMainDlg : public CDialog {
+public:
+    CStandInMainDlg() : CDialog(kMainTemplate) {}
+
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        AfxBeginThread(&CStandInMainDlg::SwapThreadProc, this);
+        return TRUE;
+    }
+
+private:
+    static UINT SwapThreadProc(LPVOID param) {
+        auto* self = static_cast<CStandInMainDlg*>(param);
+        const HWND window = self->GetSafeHwnd();
+        if (!ReplaceProgramAndRestart()) {
+            Record(L"kept\t" + g_copy + (GetZandrelApp()->m_hMutex ? L"\t1" : L"\t0"));
+            ::PostMessageW(window, WM_CLOSE, 0, 0);
+        }
+        return 0;
+    }
+};
+
+class CStandInApp : public CZandrelApp {
+public:
+    BOOL InitInstance() override {
+        ::CreateThread(
+            nullptr, 0,
+            [](LPVOID) -> DWORD {
+                Sleep(kLifetimeMs);
+                ExitProcess(3);
+            },
+            nullptr, 0, nullptr);
+
+        m_hMutex = CreateMutexW(nullptr, FALSE, kSingleInstanceMutex);
+        const bool lockWasFree = GetLastError() != ERROR_ALREADY_EXISTS;
+        wchar_t current[MAX_PATH] = {};
+        GetCurrentDirectoryW(MAX_PATH, current);
+        g_copy = ReadCopy();
+        CString processId;
+        processId.Format(L"%lu", GetCurrentProcessId());
+        Record(L"start\t" + g_copy + L"\t" + processId + L"\t" + AfxGetModuleFileName() + L"\t" +
+               current + L"\t" + GetCommandLineW() + (lockWasFree ? L"\t1" : L"\t0"));
+
+        if (CString(GetCommandLineW()).Find(L" --swap") >= 0) {
+            CStandInMainDlg dialog;
+            m_pMainWnd = &dialog;
+            dialog.DoModal();
+            m_pMainWnd = nullptr;
+        }
+        return FALSE;
+    }
+};
+
+CStandInApp theApp;
+
+}  // namespace

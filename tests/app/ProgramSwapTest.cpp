@@ -1,0 +1,228 @@
+// The swap of the program files, for real: a stand-in of the program (ProgramStandIn.cpp) runs as
+// "Zandrel.exe", swaps itself for "Zandrel.new.exe" and restarts; this test plays the user who
+// answers its boxes, and reads what every start of the stand-in recorded.
+#include "app/ZandrelApp.h"
+#include "core/Settings.h"
+#include "tests/app/BoxesOfProcess.h"
+#include "tests/support/Printers.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr char kNewTag[] = "ZANDREL-STAND-IN-NEW";
+constexpr DWORD kRunMs = 30000;
+
+// The lines of the stand-ins' "starts.txt", split at tabs.
+using Records = std::vector<std::vector<CString>>;
+
+// The pieces of text between separators, empty ones included.
+std::vector<CString> Split(const CString& text, wchar_t separator) {
+    std::vector<CString> pieces;
+    for (int at = 0;;) {
+        const int next = text.Find(separator, at);
+        pieces.push_back(next < 0 ? text.Mid(at) : text.Mid(at, next - at));
+        if (next < 0) return pieces;
+        at = next + 1;
+    }
+}
+
+Records ReadRecords(const CString& file) {
+    const std::string bytes = ReadBytes(file);
+    CString text = MultiByteToWide(bytes.c_str(), int(bytes.size()), CP_UTF8);
+    text.Replace(L"\r", L"");
+    Records records;
+    for (const CString& line : Split(text, L'\n')) {
+        if (!line.IsEmpty()) records.push_back(Split(line, L'\t'));
+    }
+    return records;
+}
+
+bool LockIsHeld() {
+    const HANDLE lock = CreateMutexW(nullptr, FALSE, kSingleInstanceMutex);
+    const bool held = GetLastError() == ERROR_ALREADY_EXISTS;
+    CloseHandle(lock);
+    return held;
+}
+
+class ProgramSwapTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        oldBytes = ReadBytes(GetAppDir() + L"\\program_stand_in.exe");
+        ASSERT_FALSE(oldBytes.empty());
+        newBytes = oldBytes + kNewTag;
+        WriteBytes(folder / L"Zandrel.new.exe", newBytes);
+    }
+
+    void TearDown() override {
+        if (process.hProcess) {
+            if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT)
+                TerminateProcess(process.hProcess, 9);
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+        }
+        WaitForRestarted();
+    }
+
+    // Starts the stand-in as folder\name with "--swap", from another current folder.
+    void Start(const wchar_t* name = L"Zandrel.exe") {
+        const CString program = folder / name;
+        WriteBytes(program, oldBytes);
+        CString commandLine = L"\"" + program + L"\" --swap";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        ASSERT_TRUE(CreateProcessW(program, commandLine.GetBuffer(), nullptr, nullptr, FALSE, 0,
+                                   nullptr, elsewhere.Path(), &startup, &process));
+        commandLine.ReleaseBuffer();
+    }
+
+    // Answers every box of the stand-in with OK until it has ended; the boxes in order.
+    std::vector<ShownBox> RunToEnd(const std::function<void(const ShownBox&)>& beforeOk = nullptr) {
+        std::vector<ShownBox> boxes;
+        const ULONGLONG end = GetTickCount64() + kRunMs;
+        while (WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) {
+            if (GetTickCount64() > end) {
+                ADD_FAILURE() << "the stand-in did not end";
+                break;
+            }
+            const std::optional<ShownBox> box = FindBoxOfProcess(process.dwProcessId);
+            if (!box) continue;
+            if (beforeOk) beforeOk(*box);
+            boxes.push_back(*box);
+            lastOk = GetTickCount64();
+            PressOk(*box);
+        }
+        ended = GetTickCount64();
+        return boxes;
+    }
+
+    // The records once there are count of them (a restarted stand-in records as it starts).
+    Records WaitForRecords(size_t count) {
+        Records records;
+        for (int i = 0; i < 200 && (records = ReadRecords(folder / L"starts.txt")).size() < count;
+             ++i)
+            Sleep(50);
+        return records;
+    }
+
+    // A restarted stand-in ends at once; the test waits for it before its folder goes.
+    void WaitForRestarted() {
+        for (const std::vector<CString>& record : ReadRecords(folder / L"starts.txt")) {
+            if (record.size() < 3 || record[0] != L"start") continue;
+            const DWORD id = wcstoul(record[2], nullptr, 10);
+            if (id == process.dwProcessId) continue;
+            if (HANDLE other = OpenProcess(SYNCHRONIZE, FALSE, id)) {
+                WaitForSingleObject(other, kRunMs);
+                CloseHandle(other);
+            }
+        }
+    }
+
+    // A start record of a stand-in that the swap started.
+    void ExpectRestarted(const std::vector<CString>& record, const wchar_t* copy) {
+        ASSERT_EQ(record.size(), 7u);
+        EXPECT_EQ(record[0], L"start");
+        EXPECT_EQ(record[1], copy);
+        EXPECT_EQ(record[3], folder / L"Zandrel.exe");
+        // Started by its bare name from the old program's current folder, without arguments.
+        EXPECT_EQ(record[4], elsewhere.Path());
+        EXPECT_EQ(record[5], L"Zandrel.exe");
+        // The old program released the lock before it started the new one.
+        EXPECT_EQ(record[6], L"1");
+    }
+
+    DWORD ExitCode() const {
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        return code;
+    }
+
+    TempFolder folder{L"swap"};
+    TempFolder elsewhere{L"cwd"};
+    std::string oldBytes;
+    std::string newBytes;
+    PROCESS_INFORMATION process{};
+    ULONGLONG lastOk = 0;
+    ULONGLONG ended = 0;
+};
+
+TEST_F(ProgramSwapTest, TheNewProgramTakesTheNameAndStarts) {
+    Start();
+    EXPECT_TRUE(RunToEnd().empty());
+    EXPECT_EQ(ExitCode(), 0u);
+
+    const Records records = WaitForRecords(2);
+    ASSERT_EQ(records.size(), 2u);
+    ExpectRestarted(records[1], L"new");
+    EXPECT_EQ(ReadBytes(folder / L"Zandrel.exe"), newBytes);
+    EXPECT_EQ(ReadBytes(folder / L"Zandrel.old.exe"), oldBytes);
+    EXPECT_EQ(GetFileAttributesW(folder / L"Zandrel.new.exe"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(ProgramSwapTest, AnOldProgramInTheWayRestartsTheSameProgram) {
+    // Left behind by an earlier update and held open by another program: it cannot go.
+    WriteBytes(folder / L"Zandrel.old.exe", "earlier");
+    const HANDLE held = CreateFileW(folder / L"Zandrel.old.exe", GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Start();
+    const std::vector<ShownBox> boxes = RunToEnd();
+    CloseHandle(held);
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, L"Zandrel");
+    EXPECT_EQ(boxes[0].text, L"拒绝访问 " + (folder / L"Zandrel.exe") + L"。");
+    const Records records = WaitForRecords(2);
+    ASSERT_EQ(records.size(), 2u);
+    ExpectRestarted(records[1], L"old");
+    EXPECT_EQ(ReadBytes(folder / L"Zandrel.exe"), oldBytes);
+    EXPECT_EQ(ReadBytes(folder / L"Zandrel.new.exe"), newBytes);
+    EXPECT_EQ(ReadBytes(folder / L"Zandrel.old.exe"), "earlier");
+}
+
+TEST_F(ProgramSwapTest, ANewProgramHeldOpenGivesTheNameBackWithinTheBound) {
+    const HANDLE held = CreateFileW(folder / L"Zandrel.new.exe", GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Start();
+    const std::vector<ShownBox> boxes = RunToEnd();
+    CloseHandle(held);
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"访问 " + (folder / L"Zandrel.new.exe") + L" 时遇到了共享冲突。");
+    // A few seconds of waiting for the new program, then the old one takes its name back.
+    EXPECT_LT(ended - lastOk, 10000u);
+    const Records records = WaitForRecords(2);
+    ASSERT_EQ(records.size(), 2u);
+    ExpectRestarted(records[1], L"old");
+    EXPECT_EQ(ReadBytes(folder / L"Zandrel.exe"), oldBytes);
+    EXPECT_EQ(GetFileAttributesW(folder / L"Zandrel.old.exe"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(ReadBytes(folder / L"Zandrel.new.exe"), newBytes);
+}
+
+TEST_F(ProgramSwapTest, WithoutAnyZandrelExeTheProgramKeepsRunning) {
+    // The user renamed the program: there is no "Zandrel.exe" to move aside or to start.
+    Start(L"ZandrelCopy.exe");
+    bool lockHeldAtTheEnd = false;
+    const std::vector<ShownBox> boxes = RunToEnd([&](const ShownBox& box) {
+        if (box.text.Find(L"无法启动") >= 0) lockHeldAtTheEnd = LockIsHeld();
+    });
+
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, L"ZandrelCopy");
+    EXPECT_EQ(boxes[0].text, L"没有找到 " + (folder / L"Zandrel.exe") + L"。");
+    EXPECT_EQ(boxes[1].text, L"无法启动 " + (folder / L"Zandrel.exe") +
+                                 L"，程序更新没有完成。当前程序将继续运行。");
+    EXPECT_TRUE(lockHeldAtTheEnd);
+    const Records records = WaitForRecords(2);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1], (std::vector<CString>{L"kept", L"old", L"1"}));
+    EXPECT_EQ(ReadBytes(folder / L"Zandrel.new.exe"), newBytes);
+}
+
+}  // namespace

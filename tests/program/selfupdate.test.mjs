@@ -1,0 +1,170 @@
+// The shipped Zandrel.exe updates itself under Wine: the start page offers a newer program and
+// the user says yes. A whole new program is swapped in and started, and the old one ends; a file
+// that is no program is refused in one box, and the start goes on as if the user had declined.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { PROGRAM_PATH, startService } from '../../demo/service.mjs';
+import {
+  Probe, ProgramRun, config, launchBrowser, makeProgramFolder, readSettings, startPacingProxy,
+  waitFor,
+} from './harness.mjs';
+
+const shots = path.join(config.work, 'screenshots');
+const newProgramFile = process.env.ZANDREL_NEW_PROGRAM;
+// The new program's file carries this at its end, so that the files tell the programs apart.
+const NEW_TAG = Buffer.from('ZANDREL-NEW-PROGRAM');
+const NEW_VERSION = '1.1.0.0';
+
+let service;
+let proxy;
+let browser;
+let probe;
+let run;
+const contexts = [];
+
+before(async () => {
+  fs.mkdirSync(shots, { recursive: true });
+  service = await startService();
+  // The program's file comes in slowly enough for the bar to be seen under way.
+  proxy = await startPacingProxy(service.port, new Set([PROGRAM_PATH]), 20);
+  browser = await launchBrowser(proxy.port);
+  probe = await Probe.start();
+});
+
+after(async () => {
+  // The new program is not this test's child: its main window is asked to close.
+  const main = await probe?.window('Zandrel').catch(() => null);
+  if (main?.hwnd) await probe.send('close', main.hwnd);
+  for (const context of contexts) await context.close().catch(() => {});
+  await run?.stop();
+  await probe?.close();
+  await browser?.close();
+  await proxy?.close();
+  await service?.stop();
+});
+
+// Every address the program (old and new) announced for HTML resource id, in order.
+const announced = (id) => fs.existsSync(run.announce)
+  ? fs.readFileSync(run.announce, 'utf8').split('\n').filter((l) => l.startsWith(`${id}\t`))
+    .map((l) => l.split('\t')[1])
+  : [];
+
+// The program's own requests, in order: the service's log without the main page's frame.
+const programRequests = () => service.requests().map((r) => r.path)
+  .filter((p) => p.startsWith('/api/') || p === PROGRAM_PATH);
+
+function programFolder(name) {
+  return makeProgramFolder(name, (launcher) => ({
+    Zandrel: { Version: '1.0.0.0', AutoUpdatePlugin: '0', AutoStartGame: '0' },
+    PATH: { PathType: '1', CustomPath: launcher },
+    UPLOAD: { Upload: '1' },
+  }));
+}
+
+function startSayingYes(folder) {
+  service.clearRequests();
+  run = new ProgramRun(folder, { proxyPort: proxy.port, browser });
+  run.acceptDialogs = true;
+  run.start();
+  return run.openPages();
+}
+
+async function openPage(url) {
+  const context = await browser.newContext({ viewport: { width: 700, height: 520 } });
+  context.setDefaultTimeout(60_000);
+  contexts.push(context);
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (error) => page.errors.push(error.message));
+  await page.goto(url, { waitUntil: 'domcontentloaded' });
+  return page;
+}
+
+test('the program swaps in the new program, which starts and removes the old one', async () => {
+  const newProgram = Buffer.concat([fs.readFileSync(newProgramFile), NEW_TAG]);
+  const offered = path.join(config.work, 'offered-Zandrel.exe');
+  fs.writeFileSync(offered, newProgram);
+  service.offerProgram({ file: offered, version: NEW_VERSION });
+  const folder = programFolder('selfupdate');
+  const oldProgram = fs.readFileSync(path.join(folder.folder, 'Zandrel.exe'));
+  await startSayingYes(folder);
+  const startPage = run.pages[104];
+
+  // The user said yes: the bar follows the download.
+  const bar = () => startPage.evaluate(() =>
+    [document.getElementById('update_info').textContent,
+      parseFloat(document.getElementById('update_process').style.width) || 0]);
+  await waitFor('the bar under way', 60_000, async () => {
+    const [text, width] = await bar();
+    return text === '更新中...' && width > 20 && width < 160;
+  });
+  await startPage.screenshot({ path: path.join(shots, 'selfupdate-under-way-page104.png') });
+  assert.deepEqual(startPage.dialogs, ['发现的新版本，确认更新吗？']);
+  assert.deepEqual(startPage.errors, []);
+
+  // The old program ends after it has started the new one; the main window never showed.
+  await waitFor('the old program to end', 120_000, () => !run.running);
+  assert.equal(run.exitCode, 0);
+  assert.equal(fs.readFileSync(path.join(folder.folder, 'Zandrel.exe')).equals(newProgram), true);
+  assert.equal(readSettings(folder.settingsFile).Zandrel.Version, NEW_VERSION);
+
+  // The new program's own start: no newer program now, the old file goes, the main window
+  // shows.
+  const [newStart] = await waitFor('the new program\'s start page', 60_000, () =>
+    announced(104).length === 2 && announced(105).length === 2 && announced(104).slice(1));
+  await openPage(announced(105)[1]);
+  const page = await openPage(newStart);
+  await waitFor('the new main window', 60_000, async () => (await probe.window('Zandrel')).visible);
+  assert.equal(fs.existsSync(path.join(folder.folder, 'Zandrel.old.exe')), false);
+  assert.equal(fs.existsSync(path.join(folder.folder, 'Zandrel.new.exe')), false);
+  assert.equal(oldProgram.equals(fs.readFileSync(path.join(folder.folder, 'Zandrel.exe'))), false);
+  assert.equal(await page.evaluate(() => document.getElementById('v').textContent), NEW_VERSION);
+  assert.deepEqual(programRequests(), [
+    '/api/GetAllPlugins',
+    PROGRAM_PATH,
+    '/api/SavePluginStatics/ClientUpdateCount/1',
+    '/api/GetAllPlugins',
+    '/api/SavePluginStatics/ClientStartCount/1',
+  ]);
+  assert.deepEqual(page.errors, []);
+
+  const main = await probe.window('Zandrel');
+  await probe.send('close', main.hwnd);
+  await waitFor('the new program to end', 30_000, async () => !(await probe.window('Zandrel')).hwnd);
+});
+
+test('a file that is no program is refused in one box, and the start goes on', async () => {
+  const offered = path.join(config.work, 'offered-readme.txt');
+  fs.writeFileSync(offered, 'Zandrel 1.1.0.0\r\n');
+  service.offerProgram({ file: offered, version: NEW_VERSION });
+  const folder = programFolder('selfupdate-refused');
+  const programBefore = fs.readFileSync(path.join(folder.folder, 'Zandrel.exe'));
+  const settingsBefore = fs.readFileSync(folder.settingsFile);
+  await startSayingYes(folder);
+
+  const box = await waitFor('the box', 60_000, async () => {
+    const shown = await probe.send('box');
+    return shown.hwnd && shown;
+  });
+  await probe.screenshot(path.join(shots, 'selfupdate-refused-screen.png'));
+  assert.deepEqual([box.caption, box.text],
+    ['Zandrel', '下载新版本失败，将继续使用当前版本。\n下载的文件不是 Windows 程序。']);
+  await probe.send('close', box.hwnd);
+
+  await waitFor('the main window', 60_000, async () => (await probe.window('Zandrel')).visible);
+  assert.equal((await probe.send('box')).hwnd, 0);
+  assert.deepEqual(programRequests(), [
+    '/api/GetAllPlugins',
+    PROGRAM_PATH,
+    '/api/SavePluginStatics/ClientStartCount/1',
+  ]);
+  assert.equal(fs.readFileSync(path.join(folder.folder, 'Zandrel.exe')).equals(programBefore), true);
+  assert.equal(fs.readFileSync(folder.settingsFile).equals(settingsBefore), true);
+  assert.equal(fs.existsSync(path.join(folder.folder, 'Zandrel.new.exe')), false);
+
+  await probe.send('close', (await probe.window('Zandrel')).hwnd);
+  await waitFor('the program to end', 30_000, () => !run.running);
+  assert.equal(run.exitCode, 0);
+});
