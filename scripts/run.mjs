@@ -200,6 +200,8 @@ async function walk(install, journey) {
   await journey.shotWindow('Zandrel', 'main-window');
   const { state, status } = await journey.updateEnds();
   if (state !== 2) throw new StepFailed(`the add-on update did not succeed: "${status}"`);
+  await journey.openManager();
+  await journey.closeManager();
   await journey.startGame();
   await journey.inTray();
   await journey.exitFromTray();

@@ -7,9 +7,10 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { PACKAGE_PATH, startService } from '../../demo/service.mjs';
+import { PACKAGE_PATH, PROGRAM_PATH, startService } from '../../demo/service.mjs';
 import {
   Probe, config, installProgram, launchBrowser, listFiles, readSettings, sleep, winPath,
+  writeSettings,
 } from '../../scripts/lib/harness.mjs';
 import { Journey, STATUS } from '../../scripts/lib/journey.mjs';
 
@@ -54,7 +55,7 @@ const programRequests = () => service.requests().map((r) => r.path)
 const sampleFiles = () => listFiles(path.join(root, 'demo', 'addons'));
 const catalogueRecords = () => service.catalogue().split('||').map((r) => r.split('^^'));
 
-test('first start: wizard, automatic update, game start, tray and exit; the next start is quiet',
+test('first start: wizard, update, manager, game start, tray, exit; the next start is quiet',
   async () => {
     service.clearRequests();
     const j = await newJourney('first-start');
@@ -76,6 +77,11 @@ test('first start: wizard, automatic update, game start, tray and exit; the next
       PATH: { PathType: '1', CustomPath: winPath(install.launcher) },
       UPLOAD: { Upload: '1' },
     });
+
+    // The add-on manager lists what was installed.
+    const rows = await j.openManager();
+    assert.deepEqual(rows, service.addons.map((a) => [a.name, a.folder, a.description, a.author]));
+    await j.closeManager();
 
     const record = await j.startGame();
     assert.equal(record.split('\t')[0].toLowerCase(), winPath(install.launcher).toLowerCase());
@@ -167,4 +173,59 @@ test('the service down at start, then a package gone: the program says so and a 
     assert.deepEqual(j.run.pages[105].errors, []);
     await j.closeToTray();
     assert.equal(await j.exitFromTray(), 0);
+  });
+
+test('a newer program offered: declined it waits; accepted the program swaps itself and runs anew',
+  async () => {
+    const j = await newJourney('program-update');
+    const { install } = j;
+    const installed = (launcher) => ({
+      Zandrel: { Version: '1.0.0.0', AutoUpdatePlugin: '0', AutoStartGame: '0' },
+      PATH: { PathType: '1', CustomPath: launcher },
+      UPLOAD: { Upload: '1' },
+    });
+    writeSettings(install.settingsFile, installed(winPath(install.launcher)));
+    const oldProgram = fs.readFileSync(install.program);
+    // The same program, with a version above the installed one.
+    const newProgram = fs.readFileSync(process.env.ZANDREL_NEW_PROGRAM);
+    const question = '发现的新版本，确认更新吗？';
+    const file = (name) => path.join(install.folder, name);
+    service.offerProgram({ file: process.env.ZANDREL_NEW_PROGRAM, version: '1.1.0.0' });
+    try {
+      // Declined: the start goes on with the program as it is.
+      service.clearRequests();
+      await j.start();
+      await j.mainShown();
+      assert.deepEqual(j.run.pages[104].dialogs, [question]);
+      assert.deepEqual(programRequests(),
+        ['/api/GetAllPlugins', '/api/SavePluginStatics/ClientStartCount/1']);
+      assert.equal(readSettings(install.settingsFile).Zandrel.Version, '1.0.0.0');
+      assert.ok(fs.readFileSync(install.program).equals(oldProgram));
+      await j.closeToTray();
+      assert.equal(await j.exitFromTray(), 0);
+
+      // Accepted at the next start.
+      service.clearRequests();
+      await j.start({ acceptDialogs: true });
+      const first = j.pid;
+      await j.programUpdate();
+      await j.mainShown();
+      assert.notEqual(j.pid, first);
+      assert.deepEqual(j.run.pages[104].dialogs, []);
+      assert.ok(fs.readFileSync(install.program).equals(newProgram));
+      assert.deepEqual(['Zandrel.old.exe', 'Zandrel.new.exe'].filter((n) => fs.existsSync(file(n))),
+        []);
+      assert.equal(readSettings(install.settingsFile).Zandrel.Version, '1.1.0.0');
+      assert.deepEqual(programRequests(), [
+        '/api/GetAllPlugins',
+        PROGRAM_PATH,
+        '/api/SavePluginStatics/ClientUpdateCount/1',
+        '/api/GetAllPlugins',
+        '/api/SavePluginStatics/ClientStartCount/1',
+      ]);
+      await j.closeToTray();
+      await j.exitFromTray();
+    } finally {
+      service.offerProgram(null);
+    }
   });

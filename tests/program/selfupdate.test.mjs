@@ -9,7 +9,7 @@ import { PROGRAM_PATH, startService } from '../../demo/service.mjs';
 import {
   Probe, ProgramRun, config, launchBrowser, makeProgramFolder, readSettings, startPacingProxy,
   waitFor,
-} from './harness.mjs';
+} from '../../scripts/lib/harness.mjs';
 
 const shots = path.join(config.work, 'screenshots');
 const newProgramFile = process.env.ZANDREL_NEW_PROGRAM;
