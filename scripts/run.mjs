@@ -281,8 +281,8 @@ async function main() {
   } else {
     const run = new ProgramRun(install, { proxyPort: running.pacing.port }).start();
     running.journey = { stop: () => run.stop() };
-    say('Zandrel.exe started under Wine: its pages open as Chromium windows; the wizard is a');
-    detail('window of its own. "退出" in its notification-area menu, or Ctrl-C here, ends the run.');
+    say('Zandrel.exe started under Wine: its pages open as Chromium windows');
+    detail('"退出" in its notification-area menu, or Ctrl-C here, ends the run');
     await display(run);
     if (!cleaning) say(`the program ended (exit code ${run.exitCode})`);
     summary(install, null);

@@ -8,7 +8,8 @@
 #   bash scripts/run.sh [--readme-screenshots]
 #
 # --readme-screenshots also copies the walk's screenshots that the README shows into
-# docs/screenshots. ZANDREL_BUILD_DIR picks the build folder (build/ by default).
+# docs/screenshots. ZANDREL_BUILD_DIR picks the build folder (build/ by default); the demo
+# service takes a free port of 127.0.0.1, or ZANDREL_DEMO_PORT when that one is free.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +18,7 @@ extra=()
 for arg in "$@"; do
   case "$arg" in
     --readme-screenshots) extra+=("$arg") ;;
-    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown argument \"$arg\" (see --help)" >&2; exit 2 ;;
   esac
 done

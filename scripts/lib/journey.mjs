@@ -22,7 +22,7 @@ export const MAIN_TITLE = 'Zandrel';
 
 // The wizard's buttons and the controls its pages are worked with.
 const ID = {
-  back: 12323, next: 12324, finish: 12325,
+  next: 12324, finish: 12325,
   customPath: 1014, path: 1012, autoUpdate: 1009, agree: 1005,
 };
 export const WIZARD_PAGES = ['welcome', 'location', 'update options', 'agreement', 'completion'];
@@ -30,6 +30,9 @@ export const WIZARD_PAGES = ['welcome', 'location', 'update options', 'agreement
 // The notification area's window: a taskbar's, or the small one of its own that Wine's X11
 // driver shows where no desktop offers one (as under Xvfb).
 const TRAY_WINDOW_CLASSES = ['Shell_TrayWnd', '__winex11_standalone_tray'];
+
+// The window class of the launcher stand-in's window.
+const LAUNCHER_CLASS = 'ZandrelDemoLauncher';
 
 export const AGREEMENT_PAGE = 198;
 export const MANAGER_PAGE = 106;
@@ -185,7 +188,8 @@ export class Journey {
         .find((text) => text === STATUS.done || text === STATUS.failed);
     });
     const state = await this.run.call(105, 'getUpdateState');
-    await this.shotPage(105, status === STATUS.done ? 'main-page-updated' : 'main-page-update-failed');
+    await this.shotPage(105,
+      status === STATUS.done ? 'main-page-updated' : 'main-page-update-failed');
     this.note(`add-on update: ${status}`);
     return { state, status };
   }
@@ -203,8 +207,10 @@ export class Journey {
     const record = await this.expect('the game\'s launcher to start', 30_000, () =>
       fs.existsSync(this.install.launcherRecord) &&
       fs.readFileSync(this.install.launcherRecord, 'utf8'));
-    const launcherWindow = await this.expect('the launcher\'s window', 20_000,
-      async () => { const w = await this.probe.send('class', 'ZandrelDemoLauncher'); return w.shown && w; });
+    const launcherWindow = await this.expect('the launcher\'s window', 20_000, async () => {
+      const w = await this.probe.send('class', LAUNCHER_CLASS);
+      return w.shown && w;
+    });
     await this.shotScreen('game-launcher', launcherWindow.rect);
     this.note('game started: the launcher stand-in ran');
     return record;
@@ -235,7 +241,7 @@ export class Journey {
   async exitFromTray() {
     // The launcher's window takes the keyboard while it shows: the user waits for it to go.
     await this.expect('the launcher\'s window to close', 20_000,
-      async () => !(await this.probe.send('class', 'ZandrelDemoLauncher')).shown);
+      async () => !(await this.probe.send('class', LAUNCHER_CLASS)).shown);
     await sleep(500);
     await this.probe.trayMenu(this.hwnd, [KEY.up, KEY.enter]);
     if (!this.run.process) {
