@@ -3,7 +3,8 @@
 // input and answers one JSON line for each. It looks at what a user would see (top-level
 // windows, the notification icon, the screen) and acts as a user would (mouse, keys, clicks).
 //
-//   window <title>           the dialog window of that title: {"hwnd","visible","iconic",...}
+//   window <title>           the dialog window of that title, not a message box:
+//                            {"hwnd","visible","iconic",...}
 //   class <name>             whether a visible top-level window of that class is shown, and
 //                            where
 //   tray <hwnd>              whether the window's notification icon (id 128) exists
@@ -96,7 +97,11 @@ std::string Rect(const RECT& r) {
 }
 
 std::string DescribeWindow(const std::wstring& title) {
-    HWND hwnd = FindWindowW(L"#32770", title.c_str());
+    // A message box of the program carries its name as caption too: it is not the window.
+    HWND hwnd = nullptr;
+    while ((hwnd = FindWindowExW(nullptr, hwnd, L"#32770", title.c_str())) &&
+           GetDlgItem(hwnd, 0xFFFF)) {
+    }
     if (!hwnd) return "{\"hwnd\":0}";
     RECT rect{};
     GetWindowRect(hwnd, &rect);
