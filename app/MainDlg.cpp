@@ -233,22 +233,29 @@ void CMainDlg::OnMenuStartGame() { startGame(); }
 void CMainDlg::OnMenuShowWindow() { ShowWindow(SW_SHOW); }
 
 void CMainDlg::OnDestroy() {
-    // The icon goes with its window: a dead icon would stay in the notification area.
-    NOTIFYICONDATAW icon{};
-    icon.cbSize = sizeof icon;
-    icon.hWnd = m_hWnd;
-    icon.uID = kTrayIconId;
-    Shell_NotifyIconW(NIM_DELETE, &icon);
-
     // An add-on update still going writes into this window: it stops now, and starts no game.
     m_updateRunner.RequestStop();
-    if (!WaitForUpdateRun(kUpdateStopBoundMs)) {
+    // The page goes first, so that no page call runs while the window waits for the run.
+    CDHtmlDialog::OnDestroy();
+    const bool ended = WaitForUpdateRun(kUpdateStopBoundMs);
+    // The icon goes with its window, after the run: a run that was already starting the game
+    // when the stop came may still have added it.
+    RemoveTrayIcon();
+    if (!ended) {
         // It is held up beyond the bound (a request that waits for its deadline). The program
         // ends here rather than wait longer or leave the run a window that is gone; the run
         // has not recorded the update as done, so the next start offers it again.
         ExitProcess(0);
     }
-    CDHtmlDialog::OnDestroy();
+}
+
+void CMainDlg::RemoveTrayIcon() {
+    std::lock_guard lock(m_trayLock);
+    NOTIFYICONDATAW icon{};
+    icon.cbSize = sizeof icon;
+    icon.hWnd = m_hWnd;
+    icon.uID = kTrayIconId;
+    Shell_NotifyIconW(NIM_DELETE, &icon);
 }
 
 bool CMainDlg::WaitForUpdateRun(DWORD boundMs) {

@@ -99,6 +99,7 @@ private:
     // this one meanwhile; false when it is still going.
     bool WaitForUpdateRun(DWORD boundMs);
     void ShowTrayMenu();
+    void RemoveTrayIcon();
     void RunAddonManager();
 
     static const MessageMapEntry kMessageMap[];

@@ -13,9 +13,19 @@ constexpr wchar_t kMainWindowTitle[] = L"Zandrel";
 // Dialog windows only: an Explorer window on a folder named "Zandrel" has the same title.
 constexpr wchar_t kDialogClass[] = L"#32770";
 
+// The first instance's main window: a dialog window of that title without a caption bar. The
+// program's own message boxes carry the same title, with a caption.
+HWND FindFirstInstance() {
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, kDialogClass, kMainWindowTitle)) != nullptr) {
+        if ((GetWindowLongW(window, GWL_STYLE) & WS_CAPTION) != WS_CAPTION) return window;
+    }
+    return nullptr;
+}
+
 // Brings the first instance's main window back in its normal size, above the ordinary windows.
 void ShowFirstInstance() {
-    HWND window = FindWindowW(kDialogClass, kMainWindowTitle);
+    HWND window = FindFirstInstance();
     if (!window) return;
     WINDOWPLACEMENT placement{};
     placement.length = sizeof placement;

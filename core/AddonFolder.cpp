@@ -32,8 +32,13 @@ CString LauncherFolder(const CString& launcherPath) {
 }
 
 CString AddonFolderForCheck() {
-    const CString candidate = DocumentsFolder() + L"\\" + game::kDocumentsAddonFolder;
-    if (PathPresent(candidate)) return candidate;
+    // As the update run chooses: without a documents folder the candidate would name the root of
+    // the current drive, and the test would look where no update ever puts the add-ons.
+    const CString documents = DocumentsFolder();
+    if (!documents.IsEmpty()) {
+        const CString candidate = documents + L"\\" + game::kDocumentsAddonFolder;
+        if (PathPresent(candidate)) return candidate;
+    }
     return StoredLauncherFolder() + game::kAddonFolder;
 }
 

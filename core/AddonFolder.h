@@ -13,7 +13,8 @@ CString DocumentsFolder();
 // The launcher path up to and including its last backslash; the empty text without one.
 CString LauncherFolder(const CString& launcherPath);
 
-// The form the update test appends "\<folder>" to, without a trailing backslash. Without a
+// The form the update test appends "\<folder>" to, without a trailing backslash. The documents
+// candidate counts only when there is a documents folder, as for the update run. Without a
 // documents candidate and a launcher folder it is "Interface\Addons", relative to the current
 // directory.
 CString AddonFolderForCheck();

@@ -8,7 +8,15 @@
 
 void LoadInstalledCatalogue(CPluginVersionArray& installed) {
     const CString stored = ReadIniStringWhole(settings::kSectionZandrel, settings::kKeyPluginInfo);
-    ParsePluginCatalogue(stored, installed, EmptyNameRecords::Drop);
+    // Nothing stored yet: no record, not even the program's.
+    if (stored.IsEmpty()) return;
+    // Record 0, the program, stays whatever its name, as in the fetched catalogue; dropped, it
+    // would leave the stored copy one short of an equal fetched one at every start.
+    CPluginVersionArray records;
+    ParsePluginCatalogue(stored, records, EmptyNameRecords::Keep);
+    for (INT_PTR i = 0; i < records.GetSize(); ++i) {
+        if (i == 0 || !records[i].m_strName.IsEmpty()) installed.Add(records[i]);
+    }
 }
 
 bool IsNewerVersion(const CString& fetched, const CString& installed) {

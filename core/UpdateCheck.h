@@ -4,8 +4,9 @@
 
 #include "core/PluginVersionModel.h"
 
-// Appends the stored catalogue's records to installed, leaving out records without a name. The
-// stored text is read whole, however long.
+// Appends the stored catalogue's records to installed: none when nothing is stored, else record 0
+// (the program) and the later records that have a name. The stored text is read whole, however
+// long.
 void LoadInstalledCatalogue(CPluginVersionArray& installed);
 
 // 1.0 when the add-ons need an update, else 0.0. Record 0 of the fetched catalogue is the

@@ -79,4 +79,27 @@ TEST(AddonFolderTest, BothFormsTakeTheDocumentsFolderFirstThenTheLaunchersFolder
     }
 }
 
+TEST(AddonFolderTest, WithoutADocumentsFolderTheDrivesRootIsNoCandidate) {
+    // The current drive's root holds the documents form's folders; the documents folder is
+    // missing. The update test must look where the update puts the add-ons, not at that root.
+    const CString rootAddons = L"C:\\QUORVATH\\Interface\\Addons";
+    CreateDirectoryPath(nullptr, rootAddons + L"\\");
+    wchar_t previous[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    SetCurrentDirectoryW(L"C:\\");
+    TempFolder documents{L"documents"};
+    {
+        DocumentsRedirect redirect(documents / L"missing");
+        DeleteFileW(GetSettingsPath());
+        WriteIniString(settings::kSectionPath, settings::kKeyCustomPath,
+                       L"D:\\Game\\quorvathpatchchinese.exe");
+        EXPECT_EQ(AddonFolderForCheck(), CString(L"D:\\Game\\Interface\\Addons"));
+        EXPECT_EQ(AddonFolderForUpdate(),
+                  std::optional<CString>(L"D:\\Game\\\\Interface\\Addons\\"));
+        DeleteFileW(GetSettingsPath());
+    }
+    SetCurrentDirectoryW(previous);
+    RemoveTree(L"C:\\QUORVATH");
+}
+
 }  // namespace

@@ -96,8 +96,15 @@ TEST_F(UpdateCheckTest, AsksForAnUpdateByFoldersCountAndVersions) {
          0.0f},
         // Pairs by position: Bar's 2.0 meets Foo's 1.0.
         {"another order", Join({kProgram, kBar, kFoo}), both, {L"Foo", L"Bar"}, {}, 1.0f},
-        {"stored program record without a name",
+        // The program's record counts on both sides, with or without a name.
+        {"equal, program record without a name",
          Join({Record(0, L"", L"", L"1.0.2.0"), kFoo}),
+         Join({Record(0, L"", L"", L"1.0.2.0"), kFoo}),
+         {L"Foo"},
+         {},
+         0.0f},
+        {"program record without a name, a newer add-on",
+         Join({Record(0, L"", L"", L"1.0.2.0"), Record(7, L"Foo", L"Foo", L"1.1")}),
          Join({Record(0, L"", L"", L"1.0.2.0"), kFoo}),
          {L"Foo"},
          {},
