@@ -11,24 +11,6 @@
 #error "ZANDREL_SERVICE_PORT must give the add-on service port"
 #endif
 
-namespace {
-
-class InternetHandle {
-public:
-    explicit InternetHandle(HINTERNET handle) : m_handle(handle) {}
-    ~InternetHandle() {
-        if (m_handle) InternetCloseHandle(m_handle);
-    }
-    InternetHandle(const InternetHandle&) = delete;
-    InternetHandle& operator=(const InternetHandle&) = delete;
-    operator HINTERNET() const { return m_handle; }
-
-private:
-    HINTERNET m_handle;
-};
-
-}  // namespace
-
 ServiceEndpoint ConfiguredServiceEndpoint() {
     return ServiceEndpoint{ZANDREL_SERVICE_HOST, INTERNET_PORT(ZANDREL_SERVICE_PORT)};
 }
@@ -40,13 +22,13 @@ CString HttpGet(const ServiceEndpoint& endpoint, const CStringA& path) {
     // Asynchronous mode only lets each wait have an end (InternetRequest); the call still blocks.
     InternetHandle session(InternetOpenA("User-Agent", INTERNET_OPEN_TYPE_PRECONFIG, nullptr,
                                          nullptr, INTERNET_FLAG_ASYNC));
-    if (!session || !InternetRequest::PrepareSession(session)) return CString();
-    InternetHandle connection(InternetConnectA(session, endpoint.host, endpoint.port, nullptr,
+    if (!session.Get() || !InternetRequest::PrepareSession(session.Get())) return CString();
+    InternetHandle connection(InternetConnectA(session.Get(), endpoint.host, endpoint.port, nullptr,
                                                nullptr, INTERNET_SERVICE_HTTP, 0, 0));
-    if (!connection) return CString();
+    if (!connection.Get()) return CString();
     InternetRequest request;
-    const HINTERNET handle = HttpOpenRequestA(connection, "GET", path, "HTTP/1.1", nullptr, nullptr,
-                                              INTERNET_FLAG_RELOAD, request.Context());
+    const HINTERNET handle = HttpOpenRequestA(connection.Get(), "GET", path, "HTTP/1.1", nullptr,
+                                              nullptr, INTERNET_FLAG_RELOAD, request.Context());
     if (!handle) return CString();
     request.Attach(handle);
 

@@ -3,18 +3,6 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-
-function crc32(data) {
-  let c = 0xffffffff;
-  for (const byte of data) c = CRC_TABLE[(c ^ byte) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-
 // MS-DOS date and time words of a local time (the format's floor is 1980).
 function dosTime(date) {
   const year = Math.max(date.getFullYear(), 1980);
@@ -41,7 +29,7 @@ export function buildZip(entries) {
     const folder = entry.name.endsWith('/');
     const data = folder ? Buffer.alloc(0) : Buffer.from(entry.data);
     const packed = folder ? data : zlib.deflateRawSync(data, { level: 9 });
-    const crc = crc32(data);
+    const crc = zlib.crc32(data);
     const { time, date } = dosTime(entry.modified ?? new Date());
     if (packed.length > 0xfffffffe || offset > 0xfffffffe) {
       throw new Error(`zip: ${entry.name} does not fit an archive without 64-bit records`);

@@ -103,25 +103,6 @@ CInternetSession::CInternetSession(LPCWSTR agent, DWORD_PTR context, DWORD acces
 
 CInternetSession::~CInternetSession() { Close(); }
 
-namespace {
-
-class InternetHandle {
-public:
-    explicit InternetHandle(HINTERNET handle) : m_handle(handle) {}
-    ~InternetHandle() {
-        if (m_handle) InternetCloseHandle(m_handle);
-    }
-    InternetHandle(const InternetHandle&) = delete;
-    InternetHandle& operator=(const InternetHandle&) = delete;
-    HINTERNET Get() const { return m_handle; }
-    HINTERNET Release() { return std::exchange(m_handle, nullptr); }
-
-private:
-    HINTERNET m_handle;
-};
-
-}  // namespace
-
 std::unique_ptr<CHttpFile> CInternetSession::OpenURL(LPCWSTR url, DWORD_PTR context, DWORD flags,
                                                      LPCWSTR headers, DWORD headersLength) {
     const CString address = url ? url : L"";

@@ -16,6 +16,23 @@
 #include <wininet.h>
 
 #include <memory>
+#include <utility>
+
+// Owns a WinINet handle (session, connection or request) and closes it.
+class InternetHandle {
+public:
+    explicit InternetHandle(HINTERNET handle) : m_handle(handle) {}
+    ~InternetHandle() {
+        if (m_handle) InternetCloseHandle(m_handle);
+    }
+    InternetHandle(const InternetHandle&) = delete;
+    InternetHandle& operator=(const InternetHandle&) = delete;
+    HINTERNET Get() const { return m_handle; }
+    HINTERNET Release() { return std::exchange(m_handle, nullptr); }
+
+private:
+    HINTERNET m_handle;
+};
 
 class InternetRequest {
 public:

@@ -19,10 +19,10 @@ import {
   Probe, ProgramRun, config, configure, installProgram, launchBrowser, listFiles, openedAddresses,
   readSettings, sleep, startPacingProxy, winPath,
 } from './lib/harness.mjs';
+import { CHROMIUM, CHROMIUM_ARGS } from './lib/browser.mjs';
 import { Journey, START_TITLE, StepFailed } from './lib/journey.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const CHROMIUM = '/usr/bin/chromium';
 // The package comes in pieces this far apart, so that the update can be seen under way.
 const PACKAGE_PACE_MS = 1200;
 // The screenshots the README shows, by the names the walk gives them.
@@ -228,10 +228,8 @@ async function display(run) {
       opened.add(index);
       detail(`page ${id} opened in Chromium`);
       const child = spawn(CHROMIUM, [`--app=${url}`, `--user-data-dir=${profile}`,
-        '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-        '--disable-component-update', '--disable-sync', '--no-first-run',
-        '--no-default-browser-check', `--proxy-server=http://127.0.0.1:${running.service.port}`,
-        '--window-size=680,540'], { detached: true, stdio: 'ignore' });
+        ...CHROMIUM_ARGS, '--no-default-browser-check',
+        `--proxy-server=http://127.0.0.1:${running.service.port}`, '--window-size=680,540'], { detached: true, stdio: 'ignore' });
       child.on('error', () => {});
       running.appWindows.push(child);
     }

@@ -9,7 +9,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import zlib from 'node:zlib';
+import { encodePng } from '../../scripts/lib/png.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -246,82 +246,6 @@ class Canvas {
 
 // ----- file formats -----
 
-const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-
-function crc32(bytes) {
-  let c = 0xffffffff;
-  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 255] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-
-function chunk(type, data) {
-  const head = Buffer.alloc(8);
-  head.writeUInt32BE(data.length, 0);
-  head.write(type, 4, 'latin1');
-  const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
-  return Buffer.concat([head, data, crc]);
-}
-
-// PNG from 8-bit RGBA; written as RGB when every pixel is opaque. Each row takes the filter
-// that leaves the smallest sum of magnitudes, the usual choice of encoders.
-function png(w, h, rgba) {
-  const opaque = rgba.every((v, i) => i % 4 !== 3 || v === 255);
-  const channels = opaque ? 3 : 4;
-  const stride = w * channels;
-  const rows = [];
-  let previous = Buffer.alloc(stride);
-  for (let y = 0; y < h; y++) {
-    const row = Buffer.alloc(stride);
-    for (let x = 0; x < w; x++) {
-      for (let c = 0; c < channels; c++) row[x * channels + c] = rgba[(y * w + x) * 4 + c];
-    }
-    let best = null;
-    for (let filter = 0; filter < 5; filter++) {
-      const line = Buffer.alloc(stride + 1);
-      line[0] = filter;
-      let cost = 0;
-      for (let i = 0; i < stride; i++) {
-        const a = i >= channels ? row[i - channels] : 0;
-        const b = previous[i];
-        const c = i >= channels ? previous[i - channels] : 0;
-        let predicted = 0;
-        if (filter === 1) predicted = a;
-        else if (filter === 2) predicted = b;
-        else if (filter === 3) predicted = (a + b) >> 1;
-        else if (filter === 4) {
-          const p = a + b - c;
-          const pa = Math.abs(p - a);
-          const pb = Math.abs(p - b);
-          const pc = Math.abs(p - c);
-          predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-        }
-        const v = (row[i] - predicted) & 255;
-        line[i + 1] = v;
-        cost += v < 128 ? v : 256 - v;
-      }
-      if (!best || cost < best.cost) best = { cost, line };
-    }
-    rows.push(best.line);
-    previous = row;
-  }
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(w, 0);
-  ihdr.writeUInt32BE(h, 4);
-  ihdr[8] = 8;
-  ihdr[9] = opaque ? 2 : 6;
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', ihdr),
-    chunk('IDAT', zlib.deflateSync(Buffer.concat(rows), { level: 9 })),
-    chunk('IEND', Buffer.alloc(0)),
-  ]);
-}
-
 function bitmapInfoHeader(w, h, bits, imageSize) {
   const head = Buffer.alloc(40);
   head.writeUInt32LE(40, 0);
@@ -386,7 +310,7 @@ function ico(images) {
   const blobs = [];
   let at = 6 + 16 * images.length;
   for (const { size, rgba } of images) {
-    const blob = size >= 256 ? png(size, size, rgba) : iconDib(size, rgba);
+    const blob = size >= 256 ? encodePng(size, size, rgba, { level: 9 }) : iconDib(size, rgba);
     const entry = Buffer.alloc(16);
     entry[0] = size >= 256 ? 0 : size;
     entry[1] = size >= 256 ? 0 : size;
@@ -713,7 +637,7 @@ const pictures = [
 ];
 
 for (const [name, w, h, draw] of pictures) {
-  fs.writeFileSync(path.join(here, name), png(w, h, draw()));
+  fs.writeFileSync(path.join(here, name), encodePng(w, h, draw(), { level: 9 }));
 }
 fs.writeFileSync(path.join(here, 'zandrel.ico'),
   ico([16, 32, 48, 256].map((size) => ({ size, rgba: icon(size) }))));

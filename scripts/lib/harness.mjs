@@ -8,8 +8,8 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import readline from 'node:readline';
-import zlib from 'node:zlib';
-import { chromium } from 'playwright-core';
+import { launchChromium, sleep, waitFor } from './browser.mjs';
+import { encodePng } from './png.mjs';
 
 // Where things are; the tests take it from their environment, the run script sets it.
 export const config = {
@@ -35,18 +35,7 @@ function wineEnv() {
   };
 }
 
-export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Polls check() until it answers something truthy; fails after ms with what it waited for.
-export async function waitFor(what, ms, check) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out after ${ms} ms waiting for ${what}`);
-    await sleep(100);
-  }
-}
+export { sleep, waitFor };
 
 // The Windows path of a file of this machine, as Wine maps it: C: inside the prefix's own drive,
 // Z: elsewhere.
@@ -101,24 +90,6 @@ export function listFiles(folder) {
 
 // ----- PNG from the probe's bitmap, for screenshots of the X screen -----
 
-const crcTable = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-function crc32(bytes) {
-  let c = 0xffffffff;
-  for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-function chunk(type, data) {
-  const head = Buffer.alloc(8);
-  head.writeUInt32BE(data.length, 0);
-  head.write(type, 4, 'latin1');
-  const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
-  return Buffer.concat([head, data, crc]);
-}
 // A 24-bit bottom-up bitmap file as PNG; rect ([left, top, right, bottom]) crops it.
 export function bmpToPng(bmp, rect) {
   const offset = bmp.readUInt32LE(10);
@@ -131,22 +102,17 @@ export function bmpToPng(bmp, rect) {
     : [0, 0, fullWidth, fullHeight];
   const width = Math.max(1, right - left);
   const height = Math.max(1, bottom - top);
-  const raw = Buffer.alloc((width * 3 + 1) * height);
+  const rgba = Buffer.alloc(width * height * 4, 255);
   for (let y = 0; y < height && top + y < fullHeight; y++) {
     const source = offset + (fullHeight - 1 - (top + y)) * stride + left * 3;
-    const target = y * (width * 3 + 1);
     for (let x = 0; x < width && left + x < fullWidth; x++) {
-      raw[target + 1 + x * 3] = bmp[source + x * 3 + 2];
-      raw[target + 2 + x * 3] = bmp[source + x * 3 + 1];
-      raw[target + 3 + x * 3] = bmp[source + x * 3];
+      const target = (y * width + x) * 4;
+      rgba[target] = bmp[source + x * 3 + 2];
+      rgba[target + 1] = bmp[source + x * 3 + 1];
+      rgba[target + 2] = bmp[source + x * 3];
     }
   }
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header.set([8, 2, 0, 0, 0], 8);
-  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', header), chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
+  return encodePng(width, height, rgba);
 }
 
 // ----- the probe -----
@@ -263,18 +229,11 @@ export function openedAddresses(folder) {
 
 // ----- the browser -----
 
+// The remote frame goes to the service host through the same proxy as the program's requests;
+// the loopback page host is reached directly (the browser's own rule for loopback addresses,
+// which the launcher's proxy option would turn off).
 export function launchBrowser(proxyPort) {
-  return chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    timeout: 60_000,
-    // The remote frame goes to the service host through the same proxy as the program's
-    // requests; the loopback page host is reached directly (the browser's own rule for
-    // loopback addresses, which the launcher's proxy option would turn off).
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run',
-      `--proxy-server=http://127.0.0.1:${proxyPort}`],
-  });
+  return launchChromium([`--proxy-server=http://127.0.0.1:${proxyPort}`]);
 }
 
 // ----- one run of the program -----

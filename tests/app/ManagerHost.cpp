@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "framework/File.h"
 #include "framework/WinApp.h"
+#include "tests/support/Lifetime.h"
 
 namespace {
 
@@ -25,13 +26,7 @@ public:
 class CHostApp : public CWinApp {
 public:
     BOOL InitInstance() override {
-        ::CreateThread(
-            nullptr, 0,
-            [](LPVOID) -> DWORD {
-                Sleep(kLifetimeMs);
-                ExitProcess(3);
-            },
-            nullptr, 0, nullptr);
+        EndProcessAfter(kLifetimeMs);
         CHostDlg dialog;
         const INT_PTR result = dialog.DoModal();
         CString line;

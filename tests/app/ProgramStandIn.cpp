@@ -13,6 +13,7 @@
 #include "framework/Dialog.h"
 #include "framework/File.h"
 #include "framework/Module.h"
+#include "tests/support/Lifetime.h"
 
 #include <string>
 
@@ -70,13 +71,7 @@ private:
 class CStandInApp : public CZandrelApp {
 public:
     BOOL InitInstance() override {
-        ::CreateThread(
-            nullptr, 0,
-            [](LPVOID) -> DWORD {
-                Sleep(kLifetimeMs);
-                ExitProcess(3);
-            },
-            nullptr, 0, nullptr);
+        EndProcessAfter(kLifetimeMs);
 
         m_hMutex = CreateMutexW(nullptr, FALSE, kSingleInstanceMutex);
         const bool lockWasFree = GetLastError() != ERROR_ALREADY_EXISTS;

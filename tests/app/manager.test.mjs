@@ -5,23 +5,12 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { launchChromium, sleep, waitFor } from '../../scripts/lib/browser.mjs';
 
 const host = process.env.MANAGER_HOST;
 const wineRun = process.env.WINE_RUN;
 const work = process.env.MANAGER_WORK;
 const screenshots = process.env.SCREENSHOT_DIR;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function waitFor(what, ms, check) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
 
 // The settings file as the program keeps it: UTF-16LE behind the mark FF FE.
 function writeSettings(file, pluginInfo) {
@@ -33,13 +22,7 @@ function writeSettings(file, pluginInfo) {
 let browser;
 
 before(async () => {
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    timeout: 60_000,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run'],
-  });
+  browser = await launchChromium();
 });
 
 after(async () => {

@@ -7,10 +7,10 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { waitFor } from '../../scripts/lib/browser.mjs';
 
 const demoDir = process.env.DEMO_DIR;
 const wineRun = process.env.WINE_RUN;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'demo-stand-ins-'));
 const started = [];
 
@@ -43,16 +43,6 @@ function loginProcesses(folder) {
     .map((line) => /^\s*(\d+)\s+(.*)$/.exec(line)).filter(Boolean)
     .filter(([, , args]) => args.toLowerCase().startsWith(prefix))
     .map(([, pid]) => Number(pid));
-}
-
-async function waitFor(what, ms, check) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(200);
-  }
 }
 
 test('the stand-ins start, record, end by themselves and come back', async () => {

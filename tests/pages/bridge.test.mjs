@@ -8,22 +8,10 @@ import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { launchChromium, sleep, waitFor } from '../../scripts/lib/browser.mjs';
 
 const demo = process.env.PAGE_HOST_DEMO;
 const wineRun = process.env.WINE_RUN;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Polls check() until it answers something truthy; fails after ms.
-async function waitFor(what, ms, check) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
 
 // A web site of the test's own on a loopback port: answers every path with a small page (one
 // that frames ?src= for /wrap) and records the paths asked for.
@@ -64,13 +52,7 @@ before(async () => {
       .filter(Boolean).map((line) => line.split('\t')));
     return found['301'] && found['302'] && found['303'] ? found : null;
   });
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    timeout: 60_000,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run'],
-  });
+  browser = await launchChromium();
   // Separate contexts: a page blocked in a call must not share a renderer with the other.
   for (const id of ['301', '302', '303']) {
     const context = await browser.newContext();

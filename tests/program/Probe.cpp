@@ -127,13 +127,15 @@ bool TrayIconExists(HWND hwnd) {
     return Shell_NotifyIconW(NIM_MODIFY, &probe) != FALSE;
 }
 
-// A shown popup menu, of the given process when pid is not 0. Hidden menu windows of other
-// programs may come first in the list, so every one is looked at.
-std::string DescribeMenu(DWORD pid) {
+// The shown top-level windows of a class, of the given process when pid is not 0, in Z order.
+// Hidden windows of the class (other programs' menu windows, say) may come first, so every one
+// is looked at.
+std::vector<HWND> ShownWindows(const wchar_t* className, DWORD pid) {
     struct Search {
+        const wchar_t* className;
         DWORD pid;
-        HWND found;
-    } search{pid, nullptr};
+        std::vector<HWND> found;
+    } search{className, pid, {}};
     EnumWindows(
         [](HWND hwnd, LPARAM param) -> BOOL {
             auto* s = reinterpret_cast<Search*>(param);
@@ -141,33 +143,33 @@ std::string DescribeMenu(DWORD pid) {
             GetClassNameW(hwnd, name, 16);
             DWORD owner = 0;
             GetWindowThreadProcessId(hwnd, &owner);
-            if (lstrcmpW(name, L"#32768") != 0 || !IsWindowVisible(hwnd) ||
-                (s->pid && owner != s->pid))
-                return TRUE;
-            s->found = hwnd;
-            return FALSE;
+            if (lstrcmpW(name, s->className) == 0 && IsWindowVisible(hwnd) &&
+                (!s->pid || owner == s->pid))
+                s->found.push_back(hwnd);
+            return TRUE;
         },
         reinterpret_cast<LPARAM>(&search));
-    if (!search.found) return "{\"shown\":false}";
+    return search.found;
+}
+
+// A shown popup menu, of the given process when pid is not 0.
+std::string DescribeMenu(DWORD pid) {
+    const std::vector<HWND> menus = ShownWindows(L"#32768", pid);
+    if (menus.empty()) return "{\"shown\":false}";
     RECT rect{};
-    GetWindowRect(search.found, &rect);
+    GetWindowRect(menus.front(), &rect);
     return "{\"shown\":true,\"rect\":" + Rect(rect) + "}";
 }
 
 // A shown message box (a dialog window with a message text) of any program.
 std::string DescribeBox() {
     HWND found = nullptr;
-    EnumWindows(
-        [](HWND hwnd, LPARAM param) -> BOOL {
-            wchar_t name[16] = {};
-            GetClassNameW(hwnd, name, 16);
-            if (lstrcmpW(name, L"#32770") != 0 || !IsWindowVisible(hwnd) ||
-                !GetDlgItem(hwnd, 0xFFFF))
-                return TRUE;
-            *reinterpret_cast<HWND*>(param) = hwnd;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    for (HWND hwnd : ShownWindows(L"#32770", 0)) {
+        if (GetDlgItem(hwnd, 0xFFFF)) {
+            found = hwnd;
+            break;
+        }
+    }
     if (!found) return "{\"hwnd\":0}";
     wchar_t caption[256] = {}, text[1024] = {};
     GetWindowTextW(found, caption, 256);
@@ -275,30 +277,12 @@ std::wstring SetSchemeHandler(const std::wstring& scheme, const std::wstring& co
 
 bool Shown(HWND control) { return control && IsWindowVisible(control); }
 
-struct Found {
-    DWORD pid;
-    bool (*fits)(HWND);
-    HWND hwnd;
-};
-
 // A shown dialog window of the process that fits.
 HWND FindDialogOf(DWORD pid, bool (*fits)(HWND)) {
-    Found found{pid, fits, nullptr};
-    EnumWindows(
-        [](HWND hwnd, LPARAM param) -> BOOL {
-            auto* f = reinterpret_cast<Found*>(param);
-            wchar_t name[16] = {};
-            GetClassNameW(hwnd, name, 16);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(hwnd, &owner);
-            if (owner != f->pid || lstrcmpW(name, L"#32770") != 0 || !IsWindowVisible(hwnd) ||
-                !f->fits(hwnd))
-                return TRUE;
-            f->hwnd = hwnd;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found.hwnd;
+    for (HWND hwnd : ShownWindows(L"#32770", pid)) {
+        if (fits(hwnd)) return hwnd;
+    }
+    return nullptr;
 }
 
 constexpr int kWizardBack = 12323;
@@ -346,27 +330,14 @@ std::string DescribeMessageBox(DWORD pid) {
 }
 
 std::string DescribeDialogs(DWORD pid) {
-    struct Search {
-        DWORD pid;
-        std::string list;
-    } search{pid, {}};
-    EnumWindows(
-        [](HWND hwnd, LPARAM param) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(param);
-            wchar_t name[16] = {};
-            GetClassNameW(hwnd, name, 16);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(hwnd, &owner);
-            if (owner != s->pid || lstrcmpW(name, L"#32770") != 0 || !IsWindowVisible(hwnd))
-                return TRUE;
-            RECT rect{};
-            GetWindowRect(hwnd, &rect);
-            s->list += std::string(s->list.empty() ? "" : ",") + "{\"hwnd\":" + Hwnd(hwnd) +
-                       ",\"title\":" + Quote(TextOf(hwnd)) + ",\"rect\":" + Rect(rect) + "}";
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return "[" + search.list + "]";
+    std::string list;
+    for (HWND hwnd : ShownWindows(L"#32770", pid)) {
+        RECT rect{};
+        GetWindowRect(hwnd, &rect);
+        list += std::string(list.empty() ? "" : ",") + "{\"hwnd\":" + Hwnd(hwnd) +
+                ",\"title\":" + Quote(TextOf(hwnd)) + ",\"rect\":" + Rect(rect) + "}";
+    }
+    return "[" + list + "]";
 }
 
 std::string Press(HWND dialog, int id) {

@@ -9,8 +9,9 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-import { decodePng, whiteHoles } from './png.mjs';
+import { launchChromium, sleep } from '../../scripts/lib/browser.mjs';
+import { decodePng } from '../../scripts/lib/png.mjs';
+import { whiteHoles } from './holes.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const resDir = path.join(root, 'res');
@@ -160,13 +161,7 @@ let origin;
 before(async () => {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   origin = `http://127.0.0.1:${server.address().port}`;
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    timeout: 60_000,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run'],
-  });
+  browser = await launchChromium();
   fs.mkdirSync(shotDir, { recursive: true });
 });
 
@@ -217,7 +212,6 @@ const calls = (page, name) => page.evaluate((n) => window.__bridge.calls
   .filter((c) => c.name === n).map((c) => c.args), name);
 const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
 const barWidth = (page) => page.$eval('#update_process', (e) => e.style.width);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // ----- files -----
 

@@ -7,22 +7,11 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { launchChromium, sleep, waitFor } from '../../scripts/lib/browser.mjs';
 
 const show = process.env.SETUP_SHOW;
 const wineRun = process.env.WINE_RUN;
 const shots = process.env.SCREENSHOT_DIR;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function waitFor(what, ms, check) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
 
 // The Windows path of a file under Wine's Z: drive.
 const windowsPath = (file) => `Z:${file.replaceAll('/', '\\')}`;
@@ -41,13 +30,7 @@ let tmp, browser;
 before(async () => {
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'wizard-'));
   fs.mkdirSync(shots, { recursive: true });
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    timeout: 60_000,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run'],
-  });
+  browser = await launchChromium();
 });
 
 after(async () => {
