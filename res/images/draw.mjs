@@ -219,9 +219,10 @@ class Canvas {
     return this;
   }
 
-  // 8-bit RGBA. With onWhite, the picture is laid on an opaque white ground with a hard
-  // outline: a pixel at least half covered takes the shape's own colour, the rest is white.
-  rgba8({ onWhite = false } = {}) {
+  // The picture in 8-bit RGBA ({ width, height, rgba }). With onWhite, it is laid on an opaque
+  // white ground with a hard outline: a pixel at least half covered takes the shape's own
+  // colour, the rest is white.
+  picture({ onWhite = false } = {}) {
     const out = Buffer.alloc(this.w * this.h * 4);
     for (let i = 0; i < this.w * this.h; i++) {
       const p = this.px.subarray(i * 4, i * 4 + 4);
@@ -240,7 +241,7 @@ class Canvas {
       // The colour key: nothing the shape itself paints may be pure white.
       if (inShape && out[o] === 255 && out[o + 1] === 255 && out[o + 2] === 255) out[o + 2] = 254;
     }
-    return out;
+    return { width: this.w, height: this.h, rgba: out };
   }
 }
 
@@ -258,7 +259,7 @@ function bitmapInfoHeader(w, h, bits, imageSize) {
 }
 
 // A 24-bit bottom-up BMP file.
-function bmp24(w, h, rgba) {
+function bmp24({ width: w, height: h, rgba }) {
   const stride = (w * 3 + 3) & ~3;
   const pixels = Buffer.alloc(stride * h);
   for (let y = 0; y < h; y++) {
@@ -281,7 +282,7 @@ function bmp24(w, h, rgba) {
 }
 
 // An icon image in the classic form: 32-bit BGRA rows bottom-up, then the 1-bit mask.
-function iconDib(size, rgba) {
+function iconDib({ width: size, rgba }) {
   const xor = Buffer.alloc(size * size * 4);
   const maskStride = ((size + 31) >> 5) * 4;
   const mask = Buffer.alloc(maskStride * size);
@@ -301,7 +302,7 @@ function iconDib(size, rgba) {
     mask]);
 }
 
-// An .ico of several sizes; the 256-pixel image is stored as PNG, the others as DIBs.
+// An .ico of several square pictures; the 256-pixel image is stored as PNG, the others as DIBs.
 function ico(images) {
   const head = Buffer.alloc(6);
   head.writeUInt16LE(1, 2);
@@ -309,8 +310,9 @@ function ico(images) {
   const entries = [];
   const blobs = [];
   let at = 6 + 16 * images.length;
-  for (const { size, rgba } of images) {
-    const blob = size >= 256 ? encodePng(size, size, rgba, { level: 9 }) : iconDib(size, rgba);
+  for (const image of images) {
+    const size = image.width;
+    const blob = size >= 256 ? encodePng(size, size, image.rgba, { level: 9 }) : iconDib(image);
     const entry = Buffer.alloc(16);
     entry[0] = size >= 256 ? 0 : size;
     entry[1] = size >= 256 ? 0 : size;
@@ -407,7 +409,7 @@ function startBackground() {
   cv.fill(inner(shape, 8, 9), solid(C.bronze, 0.45));
   medallion(cv, 170, 205, 104);
   ornament(cv, 330, 610, 372, 0.6);
-  return cv.rgba8({ onWhite: true });
+  return cv.picture({ onWhite: true });
 }
 
 // The name under the start page's progress bar.
@@ -415,14 +417,14 @@ function startLogo() {
   const cv = new Canvas(300, 90);
   const w = wordmark(cv, 18, 8, 56);
   ornament(cv, 18, 18 + w, 80);
-  return cv.rgba8();
+  return cv.picture();
 }
 
 function progressTrack() {
   const cv = new Canvas(183, 14);
   cv.fill(rect(0, 0, 183, 14, 3), solid(C.bronzeDark));
   cv.fill(rect(1, 1, 182, 13, 2), linear(0, 1, 0, 13, [[0, C.ink], [1, C.deep]]));
-  return cv.rgba8();
+  return cv.picture();
 }
 
 function progressFill() {
@@ -431,7 +433,7 @@ function progressFill() {
     [[0, C.tealLight], [0.6, C.glow], [1, C.bronzeLight]]));
   cv.fill(rect(2, 2, 181, 6, 2), solid(C.gold, 0.35));
   cv.fill(inner(rect(0, 0, 183, 14, 3), 0, 1), solid(C.bronze));
-  return cv.rgba8();
+  return cv.picture();
 }
 
 // The main window's three bands share their left and right borders; the header's top corners
@@ -452,7 +454,7 @@ function mainHeader() {
   medallion(cv, 80, 84, 40);
   wordmark(cv, 138, 62, 44);
   ornament(cv, 138, 600, 120, 0.5);
-  return cv.rgba8({ onWhite: true });
+  return cv.picture({ onWhite: true });
 }
 
 function mainMiddle() {
@@ -469,7 +471,7 @@ function mainMiddle() {
     cv.fill(diamond(x, 118.5, 4), solid(C.bronzeDark));
     cv.fill(diamond(x, 118.5, 3), solid(C.gold));
   }
-  return cv.rgba8({ onWhite: true });
+  return cv.picture({ onWhite: true });
 }
 
 function mainFooter() {
@@ -480,7 +482,7 @@ function mainFooter() {
   const well = rect(14, 7, 300, 82, 4);
   cv.fill(well, solid(C.ink, 0.55));
   cv.fill(inner(well, 0, 1), solid(C.bronze, 0.35));
-  return cv.rgba8({ onWhite: true });
+  return cv.picture({ onWhite: true });
 }
 
 // A button with two states stacked: normal above, hovered below.
@@ -493,7 +495,7 @@ function button(w, h, { face, hover, edge }) {
     cv.fill(intersect(shape, rect(0, y, w, y + h * 0.45)), solid(C.gold, 0.12));
     cv.fill(inner(shape, 0, 1.5), solid(edge));
   });
-  return cv.rgba8();
+  return cv.picture();
 }
 
 const tealButton = (w, h) => button(w, h, {
@@ -518,7 +520,7 @@ function windowButton(glyph, hoverFace) {
     cv.fill(inner(shape, 0, 1), solid(C.bronze));
     cv.fill(glyph(y), solid(C.gold));
   });
-  return cv.rgba8();
+  return cv.picture();
 }
 
 const minimiseGlyph = (y) => segment(6.5, y + 14.5, 15.5, y + 14.5, 1.2);
@@ -538,7 +540,7 @@ function checkBoxStrip() {
         1.2)), solid(C.gold));
     }
   }
-  return cv.rgba8();
+  return cv.picture();
 }
 
 // The manager's title strip, repeated across the window.
@@ -547,7 +549,7 @@ function managerTitle() {
   cv.fill(rect(0, 0, 8, 40), linear(0, 0, 0, 40, [[0, C.tealMid], [1, C.deep]]));
   cv.fill(rect(0, 0, 8, 1), solid(C.tealLight));
   cv.fill(rect(0, 38, 8, 40), solid(C.bronze));
-  return cv.rgba8();
+  return cv.picture();
 }
 
 // The manager's tab: open at the bottom, where it joins the list.
@@ -556,13 +558,13 @@ function managerTab() {
   const shape = rect(0.5, 0.5, 95.5, 40, 5);
   cv.fill(shape, linear(0, 0, 0, 28, [[0, C.tealLight], [1, C.teal]]));
   cv.fill(inner(shape, 0, 1.5), solid(C.bronzeLight));
-  return cv.rgba8();
+  return cv.picture();
 }
 
 function managerEmblem() {
   const cv = new Canvas(24, 24);
   medallion(cv, 12, 12, 11);
-  return cv.rgba8();
+  return cv.picture();
 }
 
 // Icon 128: the Z on a teal tile with a bronze rim.
@@ -584,7 +586,7 @@ function icon(size) {
   }
   cv.fill(lettering('Z', x, y, cap, weight), linear(0, y, 0, y + cap,
     [[0, C.gold], [1, C.bronzeLight]]));
-  return cv.rgba8();
+  return cv.picture();
 }
 
 // Bitmap 202: the wizard's side picture.
@@ -600,7 +602,7 @@ function wizardSide() {
   ornament(cv, 16, 148, 226, 0.8);
   cv.fill(inner(all, 0, 2), solid(C.bronze));
   cv.fill(inner(all, 5, 6), solid(C.bronze, 0.4));
-  return cv.rgba8();
+  return cv.picture();
 }
 
 // Bitmap 205: the small emblem of the wizard's middle pages, a full tile (the bitmap has no
@@ -611,35 +613,36 @@ function wizardSmall() {
   cv.fill(all, linear(0, 0, 0, 32, [[0, C.tealMid], [1, C.ink]]));
   medallion(cv, 16, 16, 13.5);
   cv.fill(inner(all, 0, 1), solid(C.bronze));
-  return cv.rgba8();
+  return cv.picture();
 }
 
 // ----- output -----
 
 const pictures = [
-  ['start-back.png', 648, 437, startBackground],
-  ['start-logo.png', 300, 90, startLogo],
-  ['bar-track.png', 183, 14, progressTrack],
-  ['bar-fill.png', 183, 14, progressFill],
-  ['main-header.png', 622, 171, mainHeader],
-  ['main-middle.png', 622, 237, mainMiddle],
-  ['main-footer.png', 622, 89, mainFooter],
-  ['button-minimise.png', 22, 44, () => windowButton(minimiseGlyph, C.tealLight)],
-  ['button-close.png', 22, 44, () => windowButton(closeGlyph, C.ember)],
-  ['button-update.png', 118, 80, () => tealButton(118, 40)],
-  ['button-start.png', 136, 96, () => bronzeButton(136, 48)],
-  ['checkbox.png', 19, 100, checkBoxStrip],
-  ['manager-title.png', 8, 40, managerTitle],
-  ['manager-tab.png', 96, 28, managerTab],
-  ['manager-emblem.png', 24, 24, managerEmblem],
-  ['button-ok.png', 84, 60, () => bronzeButton(84, 30)],
-  ['button-cancel.png', 84, 60, () => tealButton(84, 30)],
+  ['start-back.png', startBackground],
+  ['start-logo.png', startLogo],
+  ['bar-track.png', progressTrack],
+  ['bar-fill.png', progressFill],
+  ['main-header.png', mainHeader],
+  ['main-middle.png', mainMiddle],
+  ['main-footer.png', mainFooter],
+  ['button-minimise.png', () => windowButton(minimiseGlyph, C.tealLight)],
+  ['button-close.png', () => windowButton(closeGlyph, C.ember)],
+  ['button-update.png', () => tealButton(118, 40)],
+  ['button-start.png', () => bronzeButton(136, 48)],
+  ['checkbox.png', checkBoxStrip],
+  ['manager-title.png', managerTitle],
+  ['manager-tab.png', managerTab],
+  ['manager-emblem.png', managerEmblem],
+  ['button-ok.png', () => bronzeButton(84, 30)],
+  ['button-cancel.png', () => tealButton(84, 30)],
 ];
 
-for (const [name, w, h, draw] of pictures) {
-  fs.writeFileSync(path.join(here, name), encodePng(w, h, draw(), { level: 9 }));
+const save = (name, bytes) => fs.writeFileSync(path.join(here, name), bytes);
+for (const [name, draw] of pictures) {
+  const { width, height, rgba } = draw();
+  save(name, encodePng(width, height, rgba, { level: 9 }));
 }
-fs.writeFileSync(path.join(here, 'zandrel.ico'),
-  ico([16, 32, 48, 256].map((size) => ({ size, rgba: icon(size) }))));
-fs.writeFileSync(path.join(here, 'wizard-side.bmp'), bmp24(164, 314, wizardSide()));
-fs.writeFileSync(path.join(here, 'wizard-small.bmp'), bmp24(32, 32, wizardSmall()));
+save('zandrel.ico', ico([16, 32, 48, 256].map((size) => icon(size))));
+save('wizard-side.bmp', bmp24(wizardSide()));
+save('wizard-small.bmp', bmp24(wizardSmall()));
