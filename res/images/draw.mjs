@@ -143,7 +143,6 @@ function union(...shapes) {
   };
 }
 const intersect = (a, b) => (x, y) => Math.max(a(x, y), b(x, y));
-const subtract = (a, b) => (x, y) => Math.max(a(x, y), -b(x, y));
 const offset = (s, k) => (x, y) => s(x, y) - k;
 const move = (s, dx, dy) => (x, y) => s(x - dx, y - dy);
 // The band inside a shape between distances `from` and `to` from its edge (from < to).
