@@ -8,13 +8,11 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { launchChromium, sleep, waitFor } from '../../scripts/lib/browser.mjs';
+import { winPath } from '../../scripts/lib/harness.mjs';
 
 const show = process.env.SETUP_SHOW;
 const wineRun = process.env.WINE_RUN;
 const shots = process.env.SCREENSHOT_DIR;
-
-// The Windows path of a file under Wine's Z: drive.
-const windowsPath = (file) => `Z:${file.replaceAll('/', '\\')}`;
 
 function hasImport() {
   try {
@@ -45,7 +43,7 @@ async function onPage(page, run) {
   const ready = path.join(dir, 'ready');
   const quit = path.join(dir, 'quit');
   const announce = path.join(dir, 'pages.txt');
-  const program = spawn(wineRun, [show, String(page), windowsPath(ready), windowsPath(quit)], {
+  const program = spawn(wineRun, [show, String(page), winPath(ready), winPath(quit)], {
     env: { ...process.env, ZANDREL_PAGE_HOST: 'loopback', ZANDREL_PAGE_HOST_FILE: announce },
     stdio: 'ignore',
   });
