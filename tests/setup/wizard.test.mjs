@@ -14,14 +14,15 @@ const show = process.env.SETUP_SHOW;
 const wineRun = process.env.WINE_RUN;
 const shots = process.env.SCREENSHOT_DIR;
 
-function hasImport() {
+// Screenshots of the X screen need imagemagick's import; asked once, without it none are taken.
+const hasImport = (() => {
   try {
     execFileSync('import', ['-version'], { stdio: 'ignore' });
     return true;
   } catch {
     return false;
   }
-}
+})();
 
 let tmp, browser;
 
@@ -64,7 +65,7 @@ async function onPage(page, run) {
 }
 
 function screenshot(name, [x, y, width, height]) {
-  if (!hasImport()) return;
+  if (!hasImport) return;
   execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`,
     path.join(shots, name)]);
 }
