@@ -1,5 +1,6 @@
 #include "setup/ConfigAgreementDlg.h"
 
+#include "core/ProgramFile.h"
 #include "core/Settings.h"
 #include "res/resource.h"
 
@@ -33,7 +34,7 @@ BOOL CConfigAgreementDlg::OnInitDialog() {
     // The document is addressed by the program's fixed file name, whatever the running file is
     // called.
     CString url;
-    url.Format(L"res://%s/%d", L"Zandrel.exe", IDR_HTML_AGREEMENT);
+    url.Format(L"res://%s/%d", program_files::kProgram, IDR_HTML_AGREEMENT);
     m_explorer.Navigate(url);
     return TRUE;
 }

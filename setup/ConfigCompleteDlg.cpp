@@ -2,6 +2,7 @@
 
 #include "app/MainDlg.h"
 #include "app/ZandrelApp.h"
+#include "core/ProgramFile.h"
 #include "core/Settings.h"
 #include "res/resource.h"
 #include "setup/Shortcut.h"
@@ -13,7 +14,7 @@ CConfigCompleteDlg::~CConfigCompleteDlg() = default;
 BOOL CConfigCompleteDlg::OnSetActive() {
     // The link names the program's fixed file name, whatever the running file is called. A
     // shortcut that cannot be written is no reason to stop the wizard.
-    CreateDesktopShortcut(PathInAppDir(L"Zandrel.exe"));
+    CreateDesktopShortcut(PathInAppDir(program_files::kProgram));
     GetSheet()->SetWizardButtons(PSWIZB_BACK | PSWIZB_FINISH);
     return CPropertyPage::OnSetActive();
 }

@@ -1,7 +1,6 @@
 #include "setup/ConfigDlg.h"
 
 #include "core/Settings.h"
-#include "framework/FileDialog.h"
 #include "res/resource.h"
 #include "setup/LauncherLocation.h"
 
@@ -47,8 +46,8 @@ BOOL CConfigDlg::OnInitDialog() {
 }
 
 void CConfigDlg::OnBnClickedBrowse() {
-    CFileDialog dialog(TRUE, L"exe", L"", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr, nullptr);
-    if (dialog.DoModal() == IDOK) m_editPath.SetWindowText(dialog.GetPathName());
+    const CString picked = BrowseForLauncher();
+    if (!picked.IsEmpty()) m_editPath.SetWindowText(picked);
 }
 
 void CConfigDlg::OnBnClickedOk() {
@@ -59,8 +58,7 @@ void CConfigDlg::OnBnClickedOk() {
                    m_btnAutoStart.GetCheck() != BST_UNCHECKED ? L"1" : L"0");
     CString path;
     m_editPath.GetWindowText(path);
-    const LauncherMode mode = m_btnAutoPath.GetCheck() == BST_CHECKED ? LauncherMode::besideProgram
-                                                                      : LauncherMode::chosenByHand;
-    if (ApplyLauncherLocationRule(this, mode, path, LauncherRulePlace::settingsDialog))
+    if (ApplyLauncherLocationRule(this, LauncherModeOf(m_btnAutoPath), path,
+                                  LauncherRulePlace::settingsDialog))
         CDialogEx::OnOK();
 }

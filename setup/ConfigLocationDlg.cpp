@@ -1,6 +1,5 @@
 #include "setup/ConfigLocationDlg.h"
 
-#include "framework/FileDialog.h"
 #include "res/resource.h"
 #include "setup/LauncherLocation.h"
 
@@ -35,17 +34,16 @@ BOOL CConfigLocationDlg::OnSetActive() {
 }
 
 void CConfigLocationDlg::OnBnClickedBrowse() {
-    CFileDialog dialog(TRUE, L"exe", L"", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr, nullptr);
-    if (dialog.DoModal() != IDOK) return;
+    const CString picked = BrowseForLauncher();
+    if (picked.IsEmpty()) return;
     // The choice of mode stays as it is: a picked file counts only when "by hand" is selected.
-    m_strPath = dialog.GetPathName();
+    m_strPath = picked;
     SetDlgItemText(IDC_PATH, m_strPath);
 }
 
 LRESULT CConfigLocationDlg::OnWizardNext() {
     UpdateData(TRUE);
-    const LauncherMode mode = m_btnAutoPath.GetCheck() == BST_CHECKED ? LauncherMode::besideProgram
-                                                                      : LauncherMode::chosenByHand;
-    return ApplyLauncherLocationRule(this, mode, m_strPath, LauncherRulePlace::locationPage) ? 0
-                                                                                             : -1;
+    const bool passed = ApplyLauncherLocationRule(this, LauncherModeOf(m_btnAutoPath), m_strPath,
+                                                  LauncherRulePlace::locationPage);
+    return passed ? 0 : -1;
 }

@@ -2,6 +2,7 @@
 
 #include "core/GameFacts.h"
 #include "core/Settings.h"
+#include "framework/FileDialog.h"
 
 namespace {
 
@@ -51,6 +52,16 @@ void Refuse(CWnd* owner, const wchar_t* text) {
 }
 
 }  // namespace
+
+LauncherMode LauncherModeOf(const CButton& besideProgram) {
+    return besideProgram.GetCheck() == BST_CHECKED ? LauncherMode::besideProgram
+                                                   : LauncherMode::chosenByHand;
+}
+
+CString BrowseForLauncher() {
+    CFileDialog dialog(TRUE, L"exe", L"", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr, nullptr);
+    return dialog.DoModal() == IDOK ? dialog.GetPathName() : CString();
+}
 
 bool ApplyLauncherLocationRule(CWnd* owner, LauncherMode mode, const CString& enteredPath,
                                LauncherRulePlace place) {

@@ -1,9 +1,9 @@
 // The launcher location rule: where the game's launcher lies, checked and recorded in the
 // settings ("PATH" / "PathType" and "CustomPath"). The wizard's location page and the settings
-// dialog both apply it.
+// dialog both apply it, from the same controls.
 #pragma once
 
-#include "framework/Wnd.h"
+#include "framework/Controls.h"
 
 enum class LauncherMode {
     besideProgram,  // the launcher lies in the program's own folder
@@ -13,6 +13,14 @@ enum class LauncherMode {
 // Where the rule is applied. The settings dialog also accepts the launcher's name at the very
 // start of a hand-chosen path; the location page wants at least one character before it.
 enum class LauncherRulePlace { locationPage, settingsDialog };
+
+// The mode that the radio button "beside the program" selects: only its checked state does;
+// unchecked or indeterminate means chosen by hand.
+LauncherMode LauncherModeOf(const CButton& besideProgram);
+
+// The file-open dialog for the launcher (every file offered, default extension "exe"). Answers
+// the picked file's full path, or the empty text when the user cancels.
+CString BrowseForLauncher();
 
 // Checks the location. When it passes, writes "PathType" ("0" beside the program, "1" chosen by
 // hand) and then "CustomPath" (the launcher's full path) and answers true. When it fails, shows

@@ -34,13 +34,9 @@ void PrintTo(const Shown& s, std::ostream* out) {
 }
 
 Shown Look(const CConfigDlg& dialog) {
-    CString path;
-    GetWindowTextW(GetDlgItem(dialog.m_hWnd, IDC_PATH), path.GetBufferSetLength(MAX_PATH),
-                   MAX_PATH);
-    path.ReleaseBuffer();
     return {IsChecked(dialog.m_hWnd, IDC_AUTO_UPDATE), IsChecked(dialog.m_hWnd, IDC_AUTO_START),
             IsChecked(dialog.m_hWnd, IDC_AUTO_PATH), IsChecked(dialog.m_hWnd, IDC_CUSTOM_PATH),
-            path};
+            TextOf(GetDlgItem(dialog.m_hWnd, IDC_PATH))};
 }
 
 TEST_F(ConfigDlgTest, OpensWithTheStoredValues) {

@@ -13,9 +13,6 @@ class DesktopRedirect {
 public:
     explicit DesktopRedirect(const CString& folder)
         : m_user(L"User Shell Folders"), m_shell(L"Shell Folders") {
-        Set(folder);
-    }
-    void Set(const CString& folder) {
         RegSetKeyValueW(HKEY_CURRENT_USER, m_user.m_key, L"Desktop", REG_EXPAND_SZ,
                         folder.GetString(), DWORD((folder.GetLength() + 1) * sizeof(wchar_t)));
     }

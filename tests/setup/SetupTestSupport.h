@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DesktopRedirect.h"
+#include "core/FileHelpers.h"
 #include "core/Settings.h"
 #include "framework/BrowserControl.h"
 #include "tests/framework/ShownDialogs.h"
@@ -113,11 +114,7 @@ inline CString Setting(const wchar_t* section, const wchar_t* key) {
 // Replaces the settings file with this content, stored as the program stores it (UTF-16LE
 // behind its byte-order mark).
 inline void WriteSettings(const CString& content) {
-    const CString text = content;
-    std::string bytes = "\xFF\xFE";
-    bytes.append(reinterpret_cast<const char*>(text.GetString()),
-                 size_t(text.GetLength()) * sizeof(wchar_t));
-    WriteBytes(GetSettingsPath(), bytes);
+    WriteUnicodeTextFile(content, GetSettingsPath());
 }
 
 inline void RemoveSettings() {

@@ -8,22 +8,21 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { launchChromium, sleep, waitFor } from '../../scripts/lib/browser.mjs';
+import { winPath } from '../../scripts/lib/harness.mjs';
 
 const show = process.env.SETUP_SHOW;
 const wineRun = process.env.WINE_RUN;
 const shots = process.env.SCREENSHOT_DIR;
 
-// The Windows path of a file under Wine's Z: drive.
-const windowsPath = (file) => `Z:${file.replaceAll('/', '\\')}`;
-
-function hasImport() {
+// Screenshots of the X screen need imagemagick's import; asked once, without it none are taken.
+const hasImport = (() => {
   try {
     execFileSync('import', ['-version'], { stdio: 'ignore' });
     return true;
   } catch {
     return false;
   }
-}
+})();
 
 let tmp, browser;
 
@@ -45,7 +44,7 @@ async function onPage(page, run) {
   const ready = path.join(dir, 'ready');
   const quit = path.join(dir, 'quit');
   const announce = path.join(dir, 'pages.txt');
-  const program = spawn(wineRun, [show, String(page), windowsPath(ready), windowsPath(quit)], {
+  const program = spawn(wineRun, [show, String(page), winPath(ready), winPath(quit)], {
     env: { ...process.env, ZANDREL_PAGE_HOST: 'loopback', ZANDREL_PAGE_HOST_FILE: announce },
     stdio: 'ignore',
   });
@@ -66,7 +65,7 @@ async function onPage(page, run) {
 }
 
 function screenshot(name, [x, y, width, height]) {
-  if (!hasImport()) return;
+  if (!hasImport) return;
   execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`,
     path.join(shots, name)]);
 }
