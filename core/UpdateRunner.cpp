@@ -28,11 +28,6 @@ void ClearItemInfo(ZipItemInfo& info) {
     info.nUncompressedSize = 0;
 }
 
-// The page reads the value from another thread without a lock: one whole aligned store.
-void Publish(float* progress, float value) {
-    if (progress) std::atomic_ref<float>(*progress).store(value);
-}
-
 }  // namespace
 
 UpdateRunner::UpdateRunner(ServiceEndpoint service)
@@ -73,7 +68,7 @@ void UpdateRunner::Run(IUpdateRunHost& host) {
     } catch (...) {
         // Download and file errors, a stop request, anything else: the run failed.
     }
-    if (!endedWell) Publish(host.ProgressValue(), 0.0f);
+    if (!endedWell) PublishProgress(host.ProgressValue(), 0.0f);
     End(endedWell ? UpdateState::EndedWell : UpdateState::Failed);
 }
 
