@@ -17,6 +17,12 @@ CString StoredLauncherFolder() {
     return LauncherFolder(launcherPath);
 }
 
+// The documents form of the add-on folder, without a trailing backslash; empty without a
+// documents folder, where it would otherwise name a folder at the root of the current drive.
+CString DocumentsCandidate() {
+    return PathInFolder(DocumentsFolder(), game::kDocumentsAddonFolder);
+}
+
 }  // namespace
 
 CString DocumentsFolder() {
@@ -32,23 +38,15 @@ CString LauncherFolder(const CString& launcherPath) {
 }
 
 CString AddonFolderForCheck() {
-    // As the update run chooses: without a documents folder the candidate would name the root of
-    // the current drive, and the test would look where no update ever puts the add-ons.
-    const CString documents = DocumentsFolder();
-    if (!documents.IsEmpty()) {
-        const CString candidate = documents + L"\\" + game::kDocumentsAddonFolder;
-        if (PathPresent(candidate)) return candidate;
-    }
+    // As the update run chooses, so that the test looks where the update puts the add-ons.
+    const CString candidate = DocumentsCandidate();
+    if (!candidate.IsEmpty() && PathPresent(candidate)) return candidate;
     return StoredLauncherFolder() + game::kAddonFolder;
 }
 
 std::optional<CString> AddonFolderForUpdate() {
-    // Without a documents folder the candidate would name the root of the current drive.
-    const CString documents = DocumentsFolder();
-    if (!documents.IsEmpty()) {
-        const CString candidate = documents + L"\\" + game::kDocumentsAddonFolder + L"\\";
-        if (PathPresent(candidate)) return candidate;
-    }
+    const CString candidate = DocumentsCandidate();
+    if (!candidate.IsEmpty() && PathPresent(candidate + L"\\")) return candidate + L"\\";
     const CString launcherFolder = StoredLauncherFolder();
     if (launcherFolder.IsEmpty()) return std::nullopt;
     // The launcher folder keeps its own backslash; the file system reads the two as one.

@@ -15,12 +15,6 @@ namespace {
 
 constexpr wchar_t kFallbackName[] = L"download";
 
-// A page polls the value from another thread without a lock; one whole aligned store keeps
-// every value it may see a real one.
-void Publish(float* progress, float value) {
-    if (progress) std::atomic_ref<float>(*progress).store(value, std::memory_order_relaxed);
-}
-
 // The pacing pause after a chunk, which is also where a cancel request is seen; true when the
 // download is to stop.
 bool PauseAfterChunk(const CancelSignal* cancel) {
@@ -30,6 +24,10 @@ bool PauseAfterChunk(const CancelSignal* cancel) {
 }
 
 }  // namespace
+
+void PublishProgress(float* progress, float value) {
+    if (progress) std::atomic_ref<float>(*progress).store(value, std::memory_order_relaxed);
+}
 
 std::optional<float> DownloadFraction(long long received, int total) {
     if (total <= 0) return std::nullopt;
@@ -74,7 +72,7 @@ void Fetch(float* progress, const CString& url, const CancelSignal* cancel,
         for (UINT n; (n = remote->Read(chunk, sizeof(chunk))) > 0;) {
             received += n;
             if (const std::optional<float> fraction = DownloadFraction(received, total))
-                Publish(progress, *fraction);
+                PublishProgress(progress, *fraction);
             local.Write(chunk, n);
             if (PauseAfterChunk(cancel))
                 throw CInternetException(ERROR_INTERNET_OPERATION_CANCELLED, 1);
@@ -82,7 +80,7 @@ void Fetch(float* progress, const CString& url, const CancelSignal* cancel,
         // A connection that ends early reads like the end of the body; the declared length tells.
         if (ULONGLONG(received) < length)
             throw CInternetException(ERROR_INTERNET_CONNECTION_RESET, 1);
-        if (total == 0 && received > 0) Publish(progress, 1.0f);
+        if (total == 0 && received > 0) PublishProgress(progress, 1.0f);
         local.Close();
     } catch (...) {
         // Whatever stopped the download, the file would stand under the address's name as if it

@@ -28,6 +28,10 @@ void DownloadFileTo(CString path, float* progress, CString url,
                     const CancelSignal* cancel = nullptr,
                     const std::function<void(CHttpFile&)>& checkReply = nullptr);
 
+// Sets *progress (nothing for null) for a page that polls it from another thread without a lock:
+// one whole aligned store, so that every value the page may see is a real one.
+void PublishProgress(float* progress, float value);
+
 // The share of a download that has arrived: received / total in single precision, at most 1;
 // nullopt when the total is unknown (0 or less).
 std::optional<float> DownloadFraction(long long received, int total);

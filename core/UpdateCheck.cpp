@@ -6,16 +6,26 @@
 
 #include <vector>
 
+namespace {
+
+// The records both catalogues are compared by: record 0, the program, whatever its name, and the
+// later records that have a name. Dropped, a nameless record 0 would leave the stored copy one
+// short of an equal fetched one; counted, the empty record of a catalogue ending in "||" (which
+// the stored copy never keeps) would ask for an update at every start.
+bool TakesPart(INT_PTR index, const CPluginVersionModel& record) {
+    return index == 0 || !record.m_strName.IsEmpty();
+}
+
+}  // namespace
+
 void LoadInstalledCatalogue(CPluginVersionArray& installed) {
     const CString stored = ReadIniStringWhole(settings::kSectionZandrel, settings::kKeyPluginInfo);
     // Nothing stored yet: no record, not even the program's.
     if (stored.IsEmpty()) return;
-    // Record 0, the program, stays whatever its name, as in the fetched catalogue; dropped, it
-    // would leave the stored copy one short of an equal fetched one at every start.
     CPluginVersionArray records;
     ParsePluginCatalogue(stored, records, EmptyNameRecords::Keep);
     for (INT_PTR i = 0; i < records.GetSize(); ++i) {
-        if (i == 0 || !records[i].m_strName.IsEmpty()) installed.Add(records[i]);
+        if (TakesPart(i, records[i])) installed.Add(records[i]);
     }
 }
 
@@ -24,11 +34,9 @@ bool IsNewerVersion(const CString& fetched, const CString& installed) {
 }
 
 float CheckPluginUpdate(const CPluginVersionArray& fetched, const CPluginVersionArray& installed) {
-    // A catalogue ending in "||" has an empty record that the stored copy never keeps; counted,
-    // it would ask for an update at every start.
     std::vector<const CPluginVersionModel*> records;
     for (INT_PTR i = 0; i < fetched.GetSize(); ++i) {
-        if (i == 0 || !fetched[i].m_strName.IsEmpty()) records.push_back(&fetched[i]);
+        if (TakesPart(i, fetched[i])) records.push_back(&fetched[i]);
     }
     const size_t count = records.size();
 

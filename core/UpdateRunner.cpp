@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr wchar_t kDownloadFolderName[] = L"zandrel_update";
-
 // A run that cannot go on; caught at the end of Run, never beyond it.
 struct RunFailed : std::runtime_error {
     RunFailed() : std::runtime_error("add-on update failed") {}
@@ -26,11 +24,6 @@ void ClearItemInfo(ZipItemInfo& info) {
     info.nIndex = 0;
     info.szName[0] = L'\0';
     info.nUncompressedSize = 0;
-}
-
-// The page reads the value from another thread without a lock: one whole aligned store.
-void Publish(float* progress, float value) {
-    if (progress) std::atomic_ref<float>(*progress).store(value);
 }
 
 }  // namespace
@@ -73,7 +66,7 @@ void UpdateRunner::Run(IUpdateRunHost& host) {
     } catch (...) {
         // Download and file errors, a stop request, anything else: the run failed.
     }
-    if (!endedWell) Publish(host.ProgressValue(), 0.0f);
+    if (!endedWell) PublishProgress(host.ProgressValue(), 0.0f);
     End(endedWell ? UpdateState::EndedWell : UpdateState::Failed);
 }
 
@@ -113,10 +106,9 @@ bool UpdateRunner::Unpack(const CString& packagePath, const CString& addonFolder
 }
 
 bool UpdateRunner::Update(IUpdateRunHost& host) {
-    // A program folder that cannot be told would put the download folder at the drive's root.
-    const CString appDir = GetAppDir();
-    if (appDir.IsEmpty()) return false;
-    const CString downloadFolder = appDir + L"\\" + kDownloadFolderName;
+    // Empty when the program folder cannot be told: no download folder at the drive's root.
+    const CString downloadFolder = PathInAppDir(kAddonDownloadFolder);
+    if (downloadFolder.IsEmpty()) return false;
     if (GetFileAttributesW(downloadFolder) == INVALID_FILE_ATTRIBUTES)
         CreateDirectoryW(downloadFolder, nullptr);
 
@@ -130,7 +122,7 @@ bool UpdateRunner::Update(IUpdateRunHost& host) {
 
     // Something that is not a zip archive (an error page in its place, a cut body) is no update:
     // nothing of it is unpacked, and nothing after it claims that the add-ons were updated.
-    if (!Unpack(downloadFolder + L"\\" + packageName, *addonFolder)) return false;
+    if (!Unpack(PathInFolder(downloadFolder, packageName), *addonFolder)) return false;
 
     StopIfRequested();
     CString downloadedPath;

@@ -41,6 +41,10 @@
 #include <memory>
 #include <type_traits>
 
+// The folder in the program's folder that a run downloads the package into; the next start
+// removes it.
+inline constexpr wchar_t kAddonDownloadFolder[] = L"zandrel_update";
+
 // What a run needs of the window that hosts it.
 class IUpdateRunHost {
 public:

@@ -14,7 +14,6 @@ public:
     CancelSignal& operator=(const CancelSignal&) = delete;
 
     void Set() { SetEvent(m_hEvent); }
-    void Reset() { ResetEvent(m_hEvent); }
     bool IsSet() const { return Wait(0); }
     // Waits up to ms milliseconds; true as soon as the signal is set.
     bool Wait(DWORD ms) const { return WaitForSingleObject(m_hEvent, ms) == WAIT_OBJECT_0; }

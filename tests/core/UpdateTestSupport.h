@@ -10,7 +10,6 @@
 #include <windows.h>
 
 #include <stdexcept>
-#include <string>
 
 // Aims the shell's "Personal" folder (the documents folder) of the current user at another
 // folder, and puts back what it found. The real one is the user's home under Wine, which the
@@ -71,9 +70,6 @@ public:
 private:
     DocumentsRedirect m_redirect{documents.Path()};
 };
-
-// Text for failure messages.
-inline std::string Utf8(const CString& text) { return WideToMultiByte(text, CP_UTF8).str(); }
 
 // One catalogue record: id, name, author, description, address, folder, reserved, version.
 inline CString Record(int id, const wchar_t* name, const wchar_t* folder, const wchar_t* version,

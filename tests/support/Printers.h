@@ -4,7 +4,9 @@
 #include "framework/String.h"
 
 #include <ostream>
+#include <string>
 
-inline void PrintTo(const CString& text, std::ostream* out) {
-    *out << '"' << WideToMultiByte(text, CP_UTF8).str() << '"';
-}
+// Text for failure messages.
+inline std::string Utf8(const CString& text) { return WideToMultiByte(text, CP_UTF8).str(); }
+
+inline void PrintTo(const CString& text, std::ostream* out) { *out << '"' << Utf8(text) << '"'; }
