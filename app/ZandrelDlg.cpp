@@ -6,6 +6,7 @@
 #include "app/ZandrelApp.h"
 #include "core/Catalogue.h"
 #include "core/FileHelpers.h"
+#include "core/ProgramFile.h"
 #include "core/Settings.h"
 #include "res/resource.h"
 #include "setup/FirstStart.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr wchar_t kOldProgram[] = L"Zandrel.old.exe";
 constexpr wchar_t kUpdateFolder[] = L"zandrel_update";
 
 // The main window, where the application has one.
@@ -32,6 +32,7 @@ void ShowMainWindow() {
 // add-on download folder. Without a program folder the paths are empty and nothing is touched.
 void CleanUpAfterUpdates() {
     // A file the old process still holds is left for the next start: the check goes on.
+    using program_files::kOldProgram;
     if (IsFileInAppDir(kOldProgram)) DeleteOldProgram(PathInAppDir(kOldProgram));
     const CString updateFolder = PathInAppDir(kUpdateFolder);
     if (!updateFolder.IsEmpty() && GetFileAttributesW(updateFolder) != INVALID_FILE_ATTRIBUTES) {
