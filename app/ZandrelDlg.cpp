@@ -50,6 +50,12 @@ bool BeginWindowDrag(HWND window) {
     return PostMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, 0) != FALSE;
 }
 
+void UseWhiteAsColourKey(CWnd& window) {
+    window.ModifyStyleEx(0, WS_EX_LAYERED);
+    window.SetLayeredWindowAttributes(RGB(255, 255, 255), 0, LWA_COLORKEY);
+    window.RedrawWindow(nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
 const MessageMapEntry CZandrelDlg::kMessageMap[] = {
     OnMessage(WM_PAINT, &CZandrelDlg::OnPaint),
     OnMessage(WM_PROGRAM_UPDATE_ENDED, &CZandrelDlg::OnProgramUpdateEnded),
@@ -82,11 +88,8 @@ BOOL CZandrelDlg::OnInitDialog() {
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
     SetExternalDispatch(GetIDispatch(FALSE));
-    // White is the colour key: the page's white margin is transparent, the window takes the
-    // shape of its picture.
-    ModifyStyleEx(0, WS_EX_LAYERED);
-    SetLayeredWindowAttributes(RGB(255, 255, 255), 0, LWA_COLORKEY);
-    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+    // The page's white margin is transparent: the window takes the shape of its picture.
+    UseWhiteAsColourKey(*this);
     return TRUE;
 }
 

@@ -63,6 +63,10 @@ private:
 // had declined it.
 constexpr UINT WM_PROGRAM_UPDATE_ENDED = WM_APP + 0x101;
 
+// Makes the window layered with pure white as its colour key, so that the white of its page is
+// transparent, and redraws it whole.
+void UseWhiteAsColourKey(CWnd& window);
+
 // Starts an interactive move of window when the left mouse button is down (a page's mouse
 // move without a pressed button must not grab the mouse); answers whether it did.
 bool BeginWindowDrag(HWND window);
