@@ -90,10 +90,8 @@ BOOL CMainDlg::OnInitDialog() {
     m_pZandrelDlg = std::make_unique<CZandrelDlg>();
     m_pZandrelDlg->Create(IDD_ZANDREL_DIALOG, this);
 
-    // White is the colour key: the page's white background is transparent.
-    ModifyStyleEx(0, WS_EX_LAYERED);
-    SetLayeredWindowAttributes(RGB(255, 255, 255), 0, LWA_COLORKEY);
-    RedrawWindow(nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+    // The page's white background is transparent.
+    UseWhiteAsColourKey(*this);
 
     LoadPluginInfo();
     return TRUE;

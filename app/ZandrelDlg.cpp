@@ -6,6 +6,7 @@
 #include "app/ZandrelApp.h"
 #include "core/Catalogue.h"
 #include "core/FileHelpers.h"
+#include "core/ProgramFile.h"
 #include "core/Settings.h"
 #include "res/resource.h"
 #include "setup/FirstStart.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr wchar_t kOldProgram[] = L"Zandrel.old.exe";
 constexpr wchar_t kUpdateFolder[] = L"zandrel_update";
 
 // The main window, where the application has one.
@@ -32,6 +32,7 @@ void ShowMainWindow() {
 // add-on download folder. Without a program folder the paths are empty and nothing is touched.
 void CleanUpAfterUpdates() {
     // A file the old process still holds is left for the next start: the check goes on.
+    using program_files::kOldProgram;
     if (IsFileInAppDir(kOldProgram)) DeleteOldProgram(PathInAppDir(kOldProgram));
     const CString updateFolder = PathInAppDir(kUpdateFolder);
     if (!updateFolder.IsEmpty() && GetFileAttributesW(updateFolder) != INVALID_FILE_ATTRIBUTES) {
@@ -47,6 +48,12 @@ bool BeginWindowDrag(HWND window) {
     const int button = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
     if (!(GetAsyncKeyState(button) & 0x8000)) return false;
     return PostMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, 0) != FALSE;
+}
+
+void UseWhiteAsColourKey(CWnd& window) {
+    window.ModifyStyleEx(0, WS_EX_LAYERED);
+    window.SetLayeredWindowAttributes(RGB(255, 255, 255), 0, LWA_COLORKEY);
+    window.RedrawWindow(nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 const MessageMapEntry CZandrelDlg::kMessageMap[] = {
@@ -81,11 +88,8 @@ BOOL CZandrelDlg::OnInitDialog() {
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
     SetExternalDispatch(GetIDispatch(FALSE));
-    // White is the colour key: the page's white margin is transparent, the window takes the
-    // shape of its picture.
-    ModifyStyleEx(0, WS_EX_LAYERED);
-    SetLayeredWindowAttributes(RGB(255, 255, 255), 0, LWA_COLORKEY);
-    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+    // The page's white margin is transparent: the window takes the shape of its picture.
+    UseWhiteAsColourKey(*this);
     return TRUE;
 }
 

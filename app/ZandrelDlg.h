@@ -29,8 +29,9 @@ public:
     CString getVersionStart();
 
     // The program-update worker's run (app/ProgramUpdate.cpp): the download into
-    // "Zandrel.new.exe", the settings write and the counter, then the swap and the restart.
-    // Whatever fails is told in one box and the start goes on as if the user had declined.
+    // "Zandrel.new.exe", the settings write and the counter, then the swap and the restart. A
+    // failed download is told in one box and the start goes on as if the user had declined; so
+    // does a swap that could start no program (ReplaceProgramAndRestart).
     void DownloadProgramUpdate();
 
     // Progress of the program download, 0 to 1; written by the program-update worker.
@@ -62,6 +63,10 @@ private:
 // Posted to the start window when a program update gives up: the start goes on as if the user
 // had declined it.
 constexpr UINT WM_PROGRAM_UPDATE_ENDED = WM_APP + 0x101;
+
+// Makes the window layered with pure white as its colour key, so that the white of its page is
+// transparent, and redraws it whole.
+void UseWhiteAsColourKey(CWnd& window);
 
 // Starts an interactive move of window when the left mouse button is down (a page's mouse
 // move without a pressed button must not grab the mouse); answers whether it did.

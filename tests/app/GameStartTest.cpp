@@ -4,6 +4,7 @@
 #include "app/GameStart.h"
 #include "core/Settings.h"
 #include "framework/Wnd.h"
+#include "tests/app/BoxesOfProcess.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TempFolder.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -66,9 +68,8 @@ void SaveScreen(const CString& path) {
     WriteBytes(path, bytes + pixels);
 }
 
-// A visible dialog-class window of this process that no object is bound to (a message box), or
-// with a caption given, that window whatever it is bound to.
-HWND FindShownDialog(const wchar_t* caption = nullptr) {
+// A visible dialog-class window of this process with that caption.
+HWND FindShownDialog(const wchar_t* caption) {
     struct Search {
         const wchar_t* caption;
         HWND found;
@@ -80,13 +81,10 @@ HWND FindShownDialog(const wchar_t* caption = nullptr) {
             GetWindowThreadProcessId(hWnd, &process);
             wchar_t className[16] = {};
             GetClassNameW(hWnd, className, 16);
-            if (process != GetCurrentProcessId() || lstrcmpW(className, L"#32770") != 0 ||
-                !IsWindowVisible(hWnd))
-                return TRUE;
             wchar_t text[128] = {};
             GetWindowTextW(hWnd, text, 128);
-            if (search->caption ? lstrcmpW(text, search->caption) != 0
-                                : CWnd::FromHandlePermanent(hWnd) != nullptr)
+            if (process != GetCurrentProcessId() || lstrcmpW(className, L"#32770") != 0 ||
+                !IsWindowVisible(hWnd) || lstrcmpW(text, search->caption) != 0)
                 return TRUE;
             search->found = hWnd;
             return FALSE;
@@ -95,14 +93,8 @@ HWND FindShownDialog(const wchar_t* caption = nullptr) {
     return search.found;
 }
 
-CString TextOf(HWND hWnd) {
-    wchar_t text[512] = {};
-    GetWindowTextW(hWnd, text, 512);
-    return text;
-}
-
 // What a box showed, and when.
-struct ShownBox {
+struct WatchedBox {
     bool shown = false;
     CString caption;
     CString text;
@@ -124,7 +116,7 @@ public:
     BoxWatch(const BoxWatch&) = delete;
     BoxWatch& operator=(const BoxWatch&) = delete;
 
-    const ShownBox& Stop() {
+    const WatchedBox& Stop() {
         m_stop = true;
         if (m_thread.joinable()) m_thread.join();
         return m_box;
@@ -133,16 +125,16 @@ public:
 private:
     void Run(const CString& picture) {
         while (!m_stop) {
-            if (HWND box = FindShownDialog()) {
+            if (const std::optional<ShownBox> box = FindBoxOfProcess(GetCurrentProcessId())) {
                 m_box.shown = true;
                 m_box.afterMs = GetTickCount64() - m_start;
-                m_box.caption = TextOf(box);
-                m_box.text = TextOf(GetDlgItem(box, 0xFFFF));
-                m_box.owner = GetWindow(box, GW_OWNER);
-                m_box.thread = GetWindowThreadProcessId(box, nullptr);
+                m_box.caption = box->caption;
+                m_box.text = box->text;
+                m_box.owner = GetWindow(box->window, GW_OWNER);
+                m_box.thread = GetWindowThreadProcessId(box->window, nullptr);
                 Sleep(200);  // lets the box paint itself for the picture
                 SaveScreen(picture);
-                PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+                PostMessageW(GetDlgItem(box->window, IDOK), BM_CLICK, 0, 0);
                 return;
             }
             if (m_late && GetTickCount64() - m_start > 15000) {
@@ -156,7 +148,7 @@ private:
     const ULONGLONG m_start;
     std::function<void()> m_late;
     std::atomic<bool> m_stop{false};
-    ShownBox m_box;
+    WatchedBox m_box;
     std::thread m_thread;
 };
 
@@ -378,7 +370,7 @@ TEST_F(GameStartTest, TheMultiClientRuleDecidesWhetherTheLauncherStarts) {
             startThread = RunOnWorker([&] { StartGame(host); });
         else
             StartGame(host);
-        const ShownBox box = watch.Stop();
+        const WatchedBox box = watch.Stop();
 
         const std::vector<std::string> requests = CounterRequestsSince(service, requestsBefore);
         EXPECT_EQ(host.gameProcessCount, row.countedClients);

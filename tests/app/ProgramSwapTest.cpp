@@ -2,6 +2,7 @@
 // "Zandrel.exe", swaps itself for "Zandrel.new.exe" and restarts; this test plays the user who
 // answers its boxes, and reads what every start of the stand-in recorded.
 #include "app/ZandrelApp.h"
+#include "core/Catalogue.h"
 #include "core/Settings.h"
 #include "tests/app/BoxesOfProcess.h"
 #include "tests/support/Printers.h"
@@ -22,14 +23,10 @@ constexpr DWORD kRunMs = 30000;
 using Records = std::vector<std::vector<CString>>;
 
 // The pieces of text between separators, empty ones included.
-std::vector<CString> Split(const CString& text, wchar_t separator) {
-    std::vector<CString> pieces;
-    for (int at = 0;;) {
-        const int next = text.Find(separator, at);
-        pieces.push_back(next < 0 ? text.Mid(at) : text.Mid(at, next - at));
-        if (next < 0) return pieces;
-        at = next + 1;
-    }
+std::vector<CString> Split(const CString& text, const wchar_t* separator) {
+    CStringArray pieces;
+    SplitString(text, separator, pieces);
+    return {pieces.begin(), pieces.end()};
 }
 
 Records ReadRecords(const CString& file) {
@@ -37,8 +34,8 @@ Records ReadRecords(const CString& file) {
     CString text = MultiByteToWide(bytes.c_str(), int(bytes.size()), CP_UTF8);
     text.Replace(L"\r", L"");
     Records records;
-    for (const CString& line : Split(text, L'\n')) {
-        if (!line.IsEmpty()) records.push_back(Split(line, L'\t'));
+    for (const CString& line : Split(text, L"\n")) {
+        if (!line.IsEmpty()) records.push_back(Split(line, L"\t"));
     }
     return records;
 }

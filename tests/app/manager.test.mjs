@@ -6,17 +6,18 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { launchChromium, sleep, waitFor } from '../../scripts/lib/browser.mjs';
+import { writeSettings } from '../../scripts/lib/harness.mjs';
 
 const host = process.env.MANAGER_HOST;
 const wineRun = process.env.WINE_RUN;
 const work = process.env.MANAGER_WORK;
 const screenshots = process.env.SCREENSHOT_DIR;
 
-// The settings file as the program keeps it: UTF-16LE behind the mark FF FE.
-function writeSettings(file, pluginInfo) {
-  let text = '[Zandrel]\r\nVersion=1.0.2.0\r\n';
-  if (pluginInfo !== undefined) text += `PluginInfo=${pluginInfo}\r\n`;
-  fs.writeFileSync(file, Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(text, 'utf16le')]));
+// The settings file with a recorded version and, where given, a stored catalogue.
+function writeCatalogueSettings(file, pluginInfo) {
+  const zandrel = { Version: '1.0.2.0' };
+  if (pluginInfo !== undefined) zandrel.PluginInfo = pluginInfo;
+  writeSettings(file, { Zandrel: zandrel });
 }
 
 let browser;
@@ -105,7 +106,7 @@ test('the stored catalogue becomes rows of text; OK ends the window and writes n
   const run = await startManager('table', (file) => fs.rmSync(file, { force: true }));
   for (const c of cases) {
     await t.test(c.name, async () => {
-      if (c.info !== undefined) writeSettings(run.settingsFile, c.info);
+      if (c.info !== undefined) writeCatalogueSettings(run.settingsFile, c.info);
       await run.load();
       assert.deepEqual(await rows(run.page), c.rows);
       assert.deepEqual(await run.page.evaluate(() => [window.ran,
@@ -121,7 +122,7 @@ test('the stored catalogue becomes rows of text; OK ends the window and writes n
     });
   }
 
-  writeSettings(run.settingsFile,
+  writeCatalogueSettings(run.settingsFile,
     '0^^Zandrel||7^^界面增强^^小明^^整理界面，显示更多信息^^u^^UIPlus||8^^地图标注^^Q^^在地图上标出任务地点^^u^^MapMarks||9^^<b>标记</b>^^R^^^^u');
   await run.load();
   fs.mkdirSync(screenshots, { recursive: true });
@@ -134,7 +135,8 @@ test('the stored catalogue becomes rows of text; OK ends the window and writes n
 });
 
 test('Cancel ends the window and writes nothing', async () => {
-  const run = await startManager('cancel', (file) => writeSettings(file, '0||7^^A^^^^^^^^a'));
+  const run = await startManager('cancel',
+    (file) => writeCatalogueSettings(file, '0||7^^A^^^^^^^^a'));
   const before = fs.readFileSync(run.settingsFile);
   await run.load();
   assert.deepEqual(await rows(run.page), [['7', 'A', 'a', '', '']]);
