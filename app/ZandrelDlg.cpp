@@ -8,14 +8,13 @@
 #include "core/FileHelpers.h"
 #include "core/ProgramFile.h"
 #include "core/Settings.h"
+#include "core/UpdateRunner.h"
 #include "res/resource.h"
 #include "setup/FirstStart.h"
 
 #include <atomic>
 
 namespace {
-
-constexpr wchar_t kUpdateFolder[] = L"zandrel_update";
 
 // The main window, where the application has one.
 CMainDlg* MainWindow() { return dynamic_cast<CMainDlg*>(AfxGetMainWnd()); }
@@ -34,7 +33,7 @@ void CleanUpAfterUpdates() {
     // A file the old process still holds is left for the next start: the check goes on.
     using program_files::kOldProgram;
     if (IsFileInAppDir(kOldProgram)) DeleteOldProgram(PathInAppDir(kOldProgram));
-    const CString updateFolder = PathInAppDir(kUpdateFolder);
+    const CString updateFolder = PathInAppDir(kAddonDownloadFolder);
     if (!updateFolder.IsEmpty() && GetFileAttributesW(updateFolder) != INVALID_FILE_ATTRIBUTES) {
         DeleteFilesInFolder(updateFolder);
         RemoveDirectoryW(updateFolder);
