@@ -30,6 +30,7 @@ void CConfigAgreementDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CConfigAgreementDlg::OnInitDialog() {
     CPropertyPage::OnInitDialog();
+    m_pictures.Fit(m_hWnd);
     CheckDlgButton(IDC_DISAGREE, BST_CHECKED);
     // The document is addressed by the program's fixed file name, whatever the running file is
     // called.

@@ -3,6 +3,7 @@
 
 #include "framework/PropertySheet.h"
 #include "setup/Explorer1.h"
+#include "setup/WizardPictures.h"
 
 class CConfigAgreementDlg : public CPropertyPage {
 public:
@@ -26,4 +27,6 @@ protected:
 private:
     void EnableNext(BOOL enable);
     static const MessageMapEntry kMessageMap[];
+
+    WizardPictures m_pictures;
 };

@@ -11,6 +11,12 @@ CConfigCompleteDlg::CConfigCompleteDlg() : CPropertyPage(IDD_CONFIG_COMPLETE) {}
 
 CConfigCompleteDlg::~CConfigCompleteDlg() = default;
 
+BOOL CConfigCompleteDlg::OnInitDialog() {
+    CPropertyPage::OnInitDialog();
+    m_pictures.Fit(m_hWnd);
+    return TRUE;
+}
+
 BOOL CConfigCompleteDlg::OnSetActive() {
     // The link names the program's fixed file name, whatever the running file is called. A
     // shortcut that cannot be written is no reason to stop the wizard.

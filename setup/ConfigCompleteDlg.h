@@ -3,13 +3,18 @@
 #pragma once
 
 #include "framework/PropertySheet.h"
+#include "setup/WizardPictures.h"
 
 class CConfigCompleteDlg : public CPropertyPage {
 public:
     CConfigCompleteDlg();
     ~CConfigCompleteDlg() override;
 
+    BOOL OnInitDialog() override;
     // Writes the desktop shortcut again at every showing.
     BOOL OnSetActive() override;
     BOOL OnWizardFinish() override;
+
+private:
+    WizardPictures m_pictures;
 };

@@ -24,6 +24,7 @@ void CConfigLocationDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CConfigLocationDlg::OnInitDialog() {
     CPropertyPage::OnInitDialog();
+    m_pictures.Fit(m_hWnd);
     m_btnAutoPath.SetCheck(BST_CHECKED);
     return TRUE;
 }

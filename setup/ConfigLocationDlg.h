@@ -3,6 +3,7 @@
 
 #include "framework/Controls.h"
 #include "framework/PropertySheet.h"
+#include "setup/WizardPictures.h"
 
 class CConfigLocationDlg : public CPropertyPage {
 public:
@@ -26,4 +27,6 @@ protected:
 
 private:
     static const MessageMapEntry kMessageMap[];
+
+    WizardPictures m_pictures;
 };

@@ -9,6 +9,7 @@ CUpdatePlugDlg::~CUpdatePlugDlg() = default;
 
 BOOL CUpdatePlugDlg::OnInitDialog() {
     CPropertyPage::OnInitDialog();
+    m_pictures.Fit(m_hWnd);
     // Once, at the first showing: later visits keep what the user chose.
     CheckDlgButton(IDC_AUTO_UPDATE, BST_CHECKED);
     return TRUE;

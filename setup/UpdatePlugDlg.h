@@ -2,6 +2,7 @@
 #pragma once
 
 #include "framework/PropertySheet.h"
+#include "setup/WizardPictures.h"
 
 class CUpdatePlugDlg : public CPropertyPage {
 public:
@@ -12,4 +13,7 @@ public:
     BOOL OnSetActive() override;
     // Saves both check boxes; always goes on.
     LRESULT OnWizardNext() override;
+
+private:
+    WizardPictures m_pictures;
 };

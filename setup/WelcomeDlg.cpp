@@ -8,6 +8,7 @@ CWelcomeDlg::~CWelcomeDlg() = default;
 
 BOOL CWelcomeDlg::OnInitDialog() {
     CPropertyPage::OnInitDialog();
+    m_pictures.Fit(m_hWnd);
 
     // A fixed-pitch font 20 high and 8 wide, shaped after the stock fixed font. That font's
     // character set has no Chinese glyphs and would draw the title as boxes, so the font mapper

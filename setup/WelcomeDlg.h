@@ -3,6 +3,7 @@
 
 #include "framework/Controls.h"
 #include "framework/PropertySheet.h"
+#include "setup/WizardPictures.h"
 
 class CWelcomeDlg : public CPropertyPage {
 public:
@@ -14,6 +15,7 @@ public:
     LRESULT OnWizardNext() override;
 
 private:
+    WizardPictures m_pictures;
     // The title's font, from the first showing until the page is destroyed.
     CFont m_titleFont;
 };

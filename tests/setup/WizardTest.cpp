@@ -9,6 +9,7 @@
 #include "res/resource.h"
 #include "setup/ConfigSheet.h"
 #include "setup/FirstStart.h"
+#include "setup/WizardPictures.h"
 
 #include <map>
 #include <memory>
@@ -427,6 +428,112 @@ TEST_F(WizardTest, TheButtonsMoveRightAndTheWelcomeTitleShowsItsChineseText) {
     ASSERT_EQ(glyphs.size(), 11u);
     for (size_t i = 0; i < glyphs.size(); ++i)
         EXPECT_NE(glyphs[i], 0xFFFF) << "character " << i;
+}
+
+BITMAPINFO TopDown32(int width, int height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    return info;
+}
+
+// Pixels of a bitmap, top row first, as 0xRRGGBB.
+std::vector<uint32_t> PixelsOf(HBITMAP bitmap, int width, int height) {
+    BITMAPINFO info = TopDown32(width, height);
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    HDC screen = GetDC(nullptr);
+    GetDIBits(screen, bitmap, 0, UINT(height), pixels.data(), &info, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    for (uint32_t& p : pixels)
+        p &= 0xFFFFFF;
+    return pixels;
+}
+
+HBITMAP BitmapOf(const std::vector<uint32_t>& pixels, int width, int height) {
+    BITMAPINFO info = TopDown32(width, height);
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap =
+        CreateDIBitmap(screen, &info.bmiHeader, CBM_INIT, pixels.data(), &info, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    return bitmap;
+}
+
+TEST(WizardPictures, EveryTargetPixelIsTheAverageOfTheAreaItCovers) {
+    const struct {
+        const char* name;
+        int width, height;
+        std::vector<uint32_t> source;
+        int toWidth, toHeight;
+        std::vector<uint32_t> expected;
+    } cases[] = {
+        {"a checker to one pixel",
+         2,
+         2,
+         {0x000000, 0xFFFFFF, 0xFFFFFF, 0x000000},
+         1,
+         1,
+         {0x808080}},
+        {"three to two", 3, 1, {0x000000, 0xFF0000, 0x0000FF}, 2, 1, {0x550000, 0x5500AA}},
+        {"channels apart", 2, 1, {0x102030, 0x304050}, 1, 1, {0x203040}},
+        {"one pixel made larger", 1, 1, {0x123456}, 3, 2, std::vector<uint32_t>(6, 0x123456)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HBITMAP source = BitmapOf(c.source, c.width, c.height);
+        ASSERT_NE(source, nullptr);
+        HBITMAP scaled = ScaleBitmapSmoothly(source, c.toWidth, c.toHeight);
+        ASSERT_NE(scaled, nullptr);
+        BITMAP size{};
+        GetObjectW(scaled, sizeof size, &size);
+        EXPECT_EQ(size.bmWidth, c.toWidth);
+        EXPECT_EQ(size.bmHeight, c.toHeight);
+        EXPECT_EQ(PixelsOf(scaled, c.toWidth, c.toHeight), c.expected);
+        DeleteObject(scaled);
+        DeleteObject(source);
+    }
+    EXPECT_EQ(ScaleBitmapSmoothly(nullptr, 4, 4), nullptr);
+}
+
+TEST_F(WizardTest, EveryPictureIsDrawnAtTheSizeOfItsControl) {
+    struct Shown {
+        int pictures = 0;
+        int fitted = 0;
+    };
+    std::vector<Shown> shown;
+    {
+        CConfigSheet sheet;
+        sheet.SetWizardMode();
+        TickDriver driver({[&] {
+            for (int index = 0; index < sheet.GetPageCount(); ++index) {
+                sheet.SendMessage(PSM_SETCURSEL, WPARAM(index), 0);
+                Shown page;
+                for (HWND control = GetWindow(Page(index), GW_CHILD); control;
+                     control = GetWindow(control, GW_HWNDNEXT)) {
+                    if ((GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK) != SS_BITMAP) continue;
+                    ++page.pictures;
+                    const auto bitmap = reinterpret_cast<HBITMAP>(
+                        SendMessageW(control, STM_GETIMAGE, IMAGE_BITMAP, 0));
+                    BITMAP size{};
+                    RECT area{};
+                    GetObjectW(bitmap, sizeof size, &size);
+                    GetClientRect(control, &area);
+                    if (size.bmWidth == area.right && size.bmHeight == area.bottom) ++page.fitted;
+                }
+                shown.push_back(page);
+            }
+            CloseBox();
+        }});
+        sheet.DoModal();
+    }
+    ASSERT_EQ(shown.size(), 5u);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(shown[i].pictures, 1);
+        EXPECT_EQ(shown[i].fitted, shown[i].pictures);
+    }
 }
 
 }  // namespace
