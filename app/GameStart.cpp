@@ -3,6 +3,7 @@
 #include "app/TipDlg.h"
 #include "core/GameFacts.h"
 #include "core/Settings.h"
+#include "framework/Handle.h"
 
 #include <shellapi.h>
 #include <tlhelp32.h>
@@ -20,21 +21,6 @@ constexpr wchar_t kCannotCheckText[] = L"无法读取正在运行的程序，本
 // there after this long will not go (it runs with rights that the program lacks).
 constexpr ULONGLONG kLoginEndBoundMs = 3000;
 constexpr DWORD kLoginRecheckMs = 50;
-
-class UniqueHandle {
-public:
-    explicit UniqueHandle(HANDLE handle) : m_handle(handle) {}
-    ~UniqueHandle() {
-        if (IsValid()) CloseHandle(m_handle);
-    }
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-    bool IsValid() const { return m_handle && m_handle != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return m_handle; }
-
-private:
-    HANDLE m_handle;
-};
 
 // Calls visit with every entry of a fresh snapshot of the process list; false when the
 // snapshot cannot be taken.

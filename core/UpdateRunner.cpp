@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "core/ZipReader.h"
 
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -30,7 +31,7 @@ void ClearItemInfo(ZipItemInfo& info) {
 
 UpdateRunner::UpdateRunner(ServiceEndpoint service)
     : m_service(std::move(service)), m_hIdle(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {
-    if (!m_hIdle) throw std::runtime_error("cannot create the update run's event");
+    if (!m_hIdle.IsValid()) throw std::runtime_error("cannot create the update run's event");
 }
 
 UpdateRunner::~UpdateRunner() {
@@ -47,7 +48,7 @@ bool UpdateRunner::TryStart(const CPluginVersionArray& catalogue, const CString&
     }
     m_job = UpdateJob{catalogue[1].m_strDownloadUrl, catalogue[1].m_nPluginId,
                       catalogue[0].m_strVersion, catalogueText};
-    ResetEvent(m_hIdle.get());
+    ResetEvent(m_hIdle.Get());
     m_state.store(UpdateState::Running);
     m_startPending.store(true);
     return true;
@@ -73,7 +74,7 @@ void UpdateRunner::Run(IUpdateRunHost& host) {
 void UpdateRunner::RequestStop() { m_stop.Set(); }
 
 bool UpdateRunner::WaitForEnd(DWORD timeoutMs) const {
-    return WaitForSingleObject(m_hIdle.get(), timeoutMs) == WAIT_OBJECT_0;
+    return WaitForSingleObject(m_hIdle.Get(), timeoutMs) == WAIT_OBJECT_0;
 }
 
 void UpdateRunner::StopIfRequested() const {
@@ -83,7 +84,7 @@ void UpdateRunner::StopIfRequested() const {
 void UpdateRunner::End(UpdateState state) {
     m_state.store(state);
     // The last touch of the runner: once it is signalled, the owner may let the runner go.
-    SetEvent(m_hIdle.get());
+    SetEvent(m_hIdle.Get());
 }
 
 bool UpdateRunner::Unpack(const CString& packagePath, const CString& addonFolder) const {

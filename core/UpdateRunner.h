@@ -34,12 +34,11 @@
 #include "core/PluginVersionModel.h"
 #include "core/ServiceClient.h"
 #include "framework/CancelSignal.h"
+#include "framework/Handle.h"
 
 #include <windows.h>
 
 #include <atomic>
-#include <memory>
-#include <type_traits>
 
 // The folder in the program's folder that a run downloads the package into; the next start
 // removes it.
@@ -115,9 +114,6 @@ private:
     CancelSignal m_stop;
     // TryStart answered true and no worker has taken the run yet.
     std::atomic<bool> m_startPending{false};
-    struct HandleCloser {
-        void operator()(HANDLE handle) const { CloseHandle(handle); }
-    };
     // Signalled while no run goes on.
-    std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser> m_hIdle;
+    UniqueHandle m_hIdle;
 };

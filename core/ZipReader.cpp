@@ -1,6 +1,7 @@
 #include "core/ZipReader.h"
 
 #include "core/SafeName.h"
+#include "framework/Handle.h"
 
 #include <unzip.h>
 // After unzip.h, which brings the file-function types it uses.
@@ -33,21 +34,6 @@ bool IsZero(const FILETIME& time) { return time.dwLowDateTime == 0 && time.dwHig
 FILETIME ToFileTime(std::uint64_t value) {
     return FILETIME{DWORD(value & 0xFFFFFFFFu), DWORD(value >> 32)};
 }
-
-class UniqueFile {
-public:
-    explicit UniqueFile(HANDLE handle) : m_handle(handle) {}
-    ~UniqueFile() {
-        if (IsValid()) CloseHandle(m_handle);
-    }
-    UniqueFile(const UniqueFile&) = delete;
-    UniqueFile& operator=(const UniqueFile&) = delete;
-    bool IsValid() const { return m_handle != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return m_handle; }
-
-private:
-    HANDLE m_handle;
-};
 
 bool WriteAll(HANDLE file, const char* data, DWORD size) {
     DWORD written = 0;
@@ -177,8 +163,8 @@ void CreateFolderIfMissing(const CString& path) {
 // Whether the file is nothing but an end-of-central-directory record announcing no entries
 // (and its comment): an archive that holds nothing.
 bool IsEmptyArchive(const wchar_t* path) {
-    UniqueFile file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) return false;
     LARGE_INTEGER size{};
     unsigned char record[22];
@@ -383,7 +369,7 @@ ZipResult ZipReader::ExtractItem(int index, const wchar_t* target) {
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
         return kZipCannotOpen;
     const DWORD attributes = info.dwAttributes ? info.dwAttributes : FILE_ATTRIBUTE_NORMAL;
-    UniqueFile out(
+    UniqueHandle out(
         CreateFileW(output, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
     if (!out.IsValid()) return kZipCannotOpen;
     const ZipResult result = WriteItemData(index, out.Get(), info, encrypted);
