@@ -1,28 +1,11 @@
 #include "framework/FileDialog.h"
 
+#include "framework/ComPtr.h"
 #include "framework/WinApp.h"
 
 #include <shobjidl.h>
 
 namespace {
-
-// Holds one COM interface and releases it.
-template <typename T>
-class ComRef {
-public:
-    ComRef() = default;
-    ~ComRef() {
-        if (m_p) m_p->Release();
-    }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    T** operator&() { return &m_p; }
-    T* operator->() const { return m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
-
-private:
-    T* m_p = nullptr;
-};
 
 // The newer dialog's options for the classic flags that have a counterpart.
 FILEOPENDIALOGOPTIONS OptionsFor(DWORD flags) {
@@ -89,10 +72,9 @@ INT_PTR CFileDialog::DoModal() {
 }
 
 HRESULT CFileDialog::ShowItemDialog(HWND owner) {
-    ComRef<IFileDialog> dialog;
+    ComPtr<IFileDialog> dialog;
     if (FAILED(CoCreateInstance(m_bOpenFileDialog ? CLSID_FileOpenDialog : CLSID_FileSaveDialog,
-                                nullptr, CLSCTX_INPROC_SERVER, IID_IFileDialog,
-                                reinterpret_cast<void**>(&dialog))))
+                                nullptr, CLSCTX_INPROC_SERVER, IID_IFileDialog, dialog.PutVoid())))
         return S_FALSE;  // no COM on this thread: the classic dialog serves
     dialog->SetOptions(OptionsFor(m_ofn.Flags));
     if (!m_defaultExt.empty()) dialog->SetDefaultExtension(m_defaultExt.c_str());
@@ -110,8 +92,8 @@ HRESULT CFileDialog::ShowItemDialog(HWND owner) {
 
     HRESULT hr = dialog->Show(owner);
     if (FAILED(hr)) return hr;
-    ComRef<IShellItem> item;
-    hr = dialog->GetResult(&item);
+    ComPtr<IShellItem> item;
+    hr = dialog->GetResult(item.Put());
     if (FAILED(hr)) return hr;
     PWSTR path = nullptr;
     hr = item->GetDisplayName(SIGDN_FILESYSPATH, &path);

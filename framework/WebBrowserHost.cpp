@@ -1,5 +1,6 @@
 #include "framework/WebBrowserHost.h"
 
+#include "framework/ComPtr.h"
 #include "framework/Exception.h"
 
 #include <exdispid.h>
@@ -214,29 +215,6 @@ HRESULT CBrowserSite::Invoke(DISPID id, REFIID riid, LCID, WORD, DISPPARAMS* par
 namespace {
 
 const wchar_t kContainerClass[] = L"WebBrowserPageHost";
-
-template <typename T>
-class ComPtr {
-public:
-    ComPtr() = default;
-    ~ComPtr() { Reset(); }
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    T* Get() const { return m_p; }
-    T* operator->() const { return m_p; }
-    T** Put() {
-        Reset();
-        return &m_p;
-    }
-    void** PutVoid() { return reinterpret_cast<void**>(Put()); }
-    void Reset() {
-        if (m_p) std::exchange(m_p, nullptr)->Release();
-    }
-    explicit operator bool() const { return m_p != nullptr; }
-
-private:
-    T* m_p = nullptr;
-};
 
 class CWebBrowserHost final : public CPageHost {
 public:

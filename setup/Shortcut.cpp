@@ -1,32 +1,15 @@
 #include "setup/Shortcut.h"
 
+#include "framework/ComPtr.h"
+
 #include <shlobj.h>
 #include <shobjidl.h>
-
-#include <utility>
 
 namespace {
 
 constexpr wchar_t kLinkName[] = L"\\Zandrel.lnk";
 constexpr wchar_t kDescription[] = L"Zandrel";
 const HRESULT kPathTooLong = HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-
-// Holds one COM interface and releases it.
-template <typename T>
-class ComRef {
-public:
-    ComRef() = default;
-    ~ComRef() {
-        if (m_p) std::exchange(m_p, nullptr)->Release();
-    }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    void** Put() { return reinterpret_cast<void**>(&m_p); }
-    T* operator->() const { return m_p; }
-
-private:
-    T* m_p = nullptr;
-};
 
 // The user's desktop folder; empty when the shell cannot name it.
 CString DesktopFolder() {
@@ -46,12 +29,12 @@ HRESULT CreateShortcut(const CString& target, const CString& linkPath) {
     if (length == 0) return E_FAIL;
     if (length >= MAX_PATH || linkPath.GetLength() >= MAX_PATH) return kPathTooLong;
 
-    ComRef<IShellLinkW> link;
+    ComPtr<IShellLinkW> link;
     HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                  link.Put());
+                                  link.PutVoid());
     if (FAILED(hr)) return hr;
-    ComRef<IPersistFile> file;
-    hr = link->QueryInterface(IID_IPersistFile, file.Put());
+    ComPtr<IPersistFile> file;
+    hr = link->QueryInterface(IID_IPersistFile, file.PutVoid());
     if (FAILED(hr)) return hr;
     // A target that does not exist yet answers S_FALSE: the link is written all the same.
     hr = link->SetPath(fullTarget);
