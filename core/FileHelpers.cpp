@@ -24,9 +24,11 @@ bool WriteUnicodeTextFile(CString text, CString path) {
         file.Write(text.GetString(), UINT(text.GetLength() * sizeof(wchar_t)));
         file.Close();
         return true;
-    } catch (const CFileException&) {
+    } catch (const CFileException& e) {
         file.Abort();
         DeleteFileW(path);
+        // The caller reports why the write failed, not what the clean-up left behind.
+        SetLastError(DWORD(e.m_lOsError));
         return false;
     }
 }

@@ -11,7 +11,8 @@ bool IsFileInAppDir(CString name);
 bool FileExists(CString path);
 
 // Creates or empties the file and writes the mark FF FE and the text as UTF-16LE, nothing else.
-// Answers false when the file could not be written whole; a partly written file is removed then.
+// Answers false when the file could not be written whole, with the reason as the thread's last
+// error; a partly written file is removed then.
 bool WriteUnicodeTextFile(CString text, CString path);
 
 // The file's lines, each followed by "\n": 8-bit text in text mode, every byte widened to the
