@@ -386,9 +386,9 @@ export class ProgramRun {
     return this.pages[id].evaluate(([n, a]) => window.external[n](...a), [name, args]);
   }
 
-  async waitExit(ms) {
-    const code = await Promise.race([this.exited, sleep(ms).then(() => 'running')]);
-    return code;
+  // The exit code, or 'running' when ms pass first.
+  waitExit(ms) {
+    return Promise.race([this.exited, sleep(ms).then(() => 'running')]);
   }
 
   // Ends the run whatever state it is in (a successor's program is left to its windows).
