@@ -324,7 +324,7 @@ export class Journey {
   }
 }
 
-// What an installation holds after a run: the add-on folders and files, the settings.
+// The add-on folders an installation holds, by name.
 export function addonFolders(install) {
   if (!fs.existsSync(install.addonFolder)) return [];
   return fs.readdirSync(install.addonFolder, { withFileTypes: true })
