@@ -58,6 +58,15 @@ export function writeSettings(file, sections) {
   fs.writeFileSync(file, Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(text, 'utf16le')]));
 }
 
+// The settings of a user who has been through the wizard, as a function of the launcher's
+// Windows path (what installProgram takes).
+export const settingsOf = ({ autoUpdate = '1', autoStart = '0', version = '1.0.0.0' } = {}) =>
+  (launcher) => ({
+    Zandrel: { Version: version, AutoUpdatePlugin: autoUpdate, AutoStartGame: autoStart },
+    PATH: { PathType: '1', CustomPath: launcher },
+    UPLOAD: { Upload: '1' },
+  });
+
 // { section: { key: value } } of a settings file in UTF-16LE (with its mark) or 8-bit text.
 export function readSettings(file) {
   if (!fs.existsSync(file)) return null;

@@ -7,8 +7,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { PROGRAM_PATH, startService } from '../../demo/service.mjs';
 import {
-  Probe, ProgramRun, config, launchBrowser, makeProgramFolder, readSettings, startPacingProxy,
-  waitFor,
+  Probe, ProgramRun, config, launchBrowser, makeProgramFolder, readSettings, settingsOf,
+  startPacingProxy, waitFor,
 } from '../../scripts/lib/harness.mjs';
 
 const shots = path.join(config.work, 'screenshots');
@@ -56,11 +56,7 @@ const programRequests = () => service.requests().map((r) => r.path)
   .filter((p) => p.startsWith('/api/') || p === PROGRAM_PATH);
 
 function programFolder(name) {
-  return makeProgramFolder(name, (launcher) => ({
-    Zandrel: { Version: '1.0.0.0', AutoUpdatePlugin: '0', AutoStartGame: '0' },
-    PATH: { PathType: '1', CustomPath: launcher },
-    UPLOAD: { Upload: '1' },
-  }));
+  return makeProgramFolder(name, settingsOf({ autoUpdate: '0' }));
 }
 
 function startSayingYes(folder) {
