@@ -172,8 +172,9 @@ export class Probe {
   // The first-run wizard of process pid: { hwnd, page, pageHwnd, title, back, next, finish,
   // rect }, hwnd 0 while none shows.
   wizard(pid) { return this.send('wizard', pid); }
-  // A message box of process pid: { hwnd, text }, hwnd 0 while none shows.
-  messageBox(pid) { return this.send('msgbox', pid); }
+  // A message box of process pid, or of any program: { hwnd, caption, text }, hwnd 0 while none
+  // shows.
+  messageBox(pid = 0) { return this.send('msgbox', pid); }
   // The shown dialog windows of process pid: [{ hwnd, title, rect }].
   dialogs(pid) { return this.send('dialogs', pid); }
 

@@ -123,7 +123,7 @@ test('a file that is no program is refused in one box, and the start goes on', a
   await startSayingYes(folder);
 
   const box = await waitFor('the box', 60_000, async () => {
-    const shown = await probe.send('box');
+    const shown = await probe.messageBox();
     return shown.hwnd && shown;
   });
   await probe.screenshot(path.join(shots, 'selfupdate-refused-screen.png'));
@@ -132,7 +132,7 @@ test('a file that is no program is refused in one box, and the start goes on', a
   await probe.send('close', box.hwnd);
 
   await waitFor('the main window', 60_000, async () => (await probe.window('Zandrel')).visible);
-  assert.equal((await probe.send('box')).hwnd, 0);
+  assert.equal((await probe.messageBox()).hwnd, 0);
   assert.deepEqual(programRequests(), [
     '/api/GetAllPlugins',
     PROGRAM_PATH,
