@@ -209,6 +209,8 @@ export class Journey {
       const w = await this.probe.send('class', LAUNCHER_CLASS);
       return w.shown && w;
     });
+    // A window just shown may not have painted yet.
+    await sleep(300);
     await this.shotScreen('game-launcher', launcherWindow.rect);
     this.note('game started: the launcher stand-in ran');
     return record;
