@@ -278,7 +278,8 @@ export function makeProgramFolder(name, settings) {
 }
 
 export class ProgramRun {
-  // folder: from makeProgramFolder; proxyPort: where the program's requests go.
+  // folder: an installation (installProgram, makeProgramFolder) or its path; proxyPort: where
+  // the program's requests go.
   constructor(folder, { proxyPort, browser, acceptDialogs = false }) {
     this.folder = folder.folder ?? folder;
     this.proxyPort = proxyPort;
