@@ -14,6 +14,7 @@ import { startService } from '../demo/service.mjs';
 import {
   Probe, ProgramRun, launchBrowser, makeProgramFolder, waitFor,
 } from '../scripts/lib/harness.mjs';
+import { MAIN_TITLE, STATUS } from '../scripts/lib/journey.mjs';
 
 const STARTS = Number(process.env.BENCH_STARTS ?? 7);
 const CALLS = 1000;
@@ -46,12 +47,11 @@ try {
       fs.mkdirSync(`${folder.addonFolder}/${addon.folder}`, { recursive: true });
     }
     run = new ProgramRun(folder, { proxyPort: service.port, browser }).start();
-    await run.open(105);
-    await run.open(104);
+    await run.openPages();
     served.push(performance.now() - run.startedAt);
     await waitFor('the main page', 60_000, async () =>
-      (await run.text(105, '#update_info')) === '您的插件是最新版本' &&
-      (await probe.window('Zandrel')).visible);
+      (await run.text(105, '#update_info')) === STATUS.upToDate &&
+      (await probe.window(MAIN_TITLE)).visible);
     visible.push(performance.now() - run.startedAt);
     console.log(`start ${i + 1}: start page served ${ms(served.at(-1))}, ` +
       `main page visible ${ms(visible.at(-1))}`);

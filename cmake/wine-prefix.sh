@@ -6,13 +6,7 @@
 set -euo pipefail
 
 : "${WINEPREFIX:?WINEPREFIX must be set}"
-export WINEARCH=win64
-# Wine links the user's desktop and documents folders into HOME: give the prefix a home of its
-# own so that nothing a test or the demo does lands in the real one.
-export HOME="$WINEPREFIX-home"
-mkdir -p "$HOME"
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}
+. "$(dirname "$0")/wine-env.sh"
 
 ensure() {
   [ -f "$WINEPREFIX/.zandrel-ready" ] && return

@@ -18,13 +18,7 @@ find_build_dir() {
 }
 
 export WINEPREFIX=${ZANDREL_WINEPREFIX:-$(find_build_dir)/wineprefix}
-export WINEARCH=win64
-# Wine links the user's desktop and documents folders into HOME: give the prefix a home of its
-# own so that nothing a test or the demo does lands in the real one.
-export HOME="$WINEPREFIX-home"
-mkdir -p "$HOME"
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}
+. "$here/wine-env.sh"
 
 "$here/wine-prefix.sh" ensure
 exec wine "$@"

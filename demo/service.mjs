@@ -251,8 +251,6 @@ ${offer}
 
   return {
     port: boundPort,
-    // The address for http_proxy and for direct requests alike.
-    url: `http://127.0.0.1:${boundPort}`,
     host,
     // The sample add-ons, as their catalogue records give them: { id, name, author, description,
     // folder, version }.

@@ -20,7 +20,9 @@ import {
   readSettings, sleep, startPacingProxy, winPath,
 } from './lib/harness.mjs';
 import { CHROMIUM, CHROMIUM_ARGS } from './lib/browser.mjs';
-import { Journey, START_TITLE, StepFailed } from './lib/journey.mjs';
+import {
+  Journey, MAIN_TITLE, START_TITLE, StepFailed, addonFolders,
+} from './lib/journey.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 // The package comes in pieces this far apart, so that the update can be seen under way.
@@ -156,9 +158,7 @@ function desktopShortcuts() {
 
 function summary(install, journey) {
   say('summary');
-  const folders = fs.existsSync(install.addonFolder)
-    ? fs.readdirSync(install.addonFolder, { withFileTypes: true })
-      .filter((e) => e.isDirectory()).map((e) => e.name).sort() : [];
+  const folders = addonFolders(install);
   if (folders.length) {
     detail(`add-ons installed in ${winPath(install.addonFolder)}:`);
     for (const folder of folders) {
@@ -173,9 +173,10 @@ function summary(install, journey) {
   const records = settings.PluginInfo ? settings.PluginInfo.split('||').length : 0;
   detail(`settings ${winPath(install.settingsFile)}: Version=${settings.Version ?? '(none)'}, ` +
     `PluginInfo=${records ? `the catalogue of ${records} records` : '(none)'}`);
-  const counters = running.service.requests().filter((r) => r.counter).map((r) => r.counter);
+  const requests = running.service.requests();
+  const counters = requests.filter((r) => r.counter).map((r) => r.counter);
   detail(`counters the service received, in order: ${counters.join(', ') || 'none'}`);
-  const downloads = running.service.requests().filter((r) => r.path.startsWith('/download/'));
+  const downloads = requests.filter((r) => r.path.startsWith('/download/'));
   detail(`downloads served: ${downloads.map((r) => r.path).join(', ') || 'none'}`);
   const started = fs.existsSync(install.launcherRecord)
     ? fs.readFileSync(install.launcherRecord, 'utf8').split(/\r?\n/).filter(Boolean) : [];
@@ -197,7 +198,7 @@ async function walk(install, journey) {
   await journey.start();
   await journey.wizard(winPath(install.launcher));
   await journey.mainShown();
-  await journey.shotWindow('Zandrel', 'main-window');
+  await journey.shotWindow(MAIN_TITLE, 'main-window');
   const { state, status } = await journey.updateEnds();
   if (state !== 2) throw new StepFailed(`the add-on update did not succeed: "${status}"`);
   await journey.openManager();
@@ -229,7 +230,8 @@ async function display(run) {
       detail(`page ${id} opened in Chromium`);
       const child = spawn(CHROMIUM, [`--app=${url}`, `--user-data-dir=${profile}`,
         ...CHROMIUM_ARGS, '--no-default-browser-check',
-        `--proxy-server=http://127.0.0.1:${running.service.port}`, '--window-size=680,540'], { detached: true, stdio: 'ignore' });
+        `--proxy-server=http://127.0.0.1:${running.service.port}`, '--window-size=680,540'],
+      { detached: true, stdio: 'ignore' });
       child.on('error', () => {});
       running.appWindows.push(child);
     }

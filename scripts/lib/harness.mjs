@@ -58,6 +58,15 @@ export function writeSettings(file, sections) {
   fs.writeFileSync(file, Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(text, 'utf16le')]));
 }
 
+// The settings of a user who has been through the wizard, as a function of the launcher's
+// Windows path (what installProgram takes).
+export const settingsOf = ({ autoUpdate = '1', autoStart = '0', version = '1.0.0.0' } = {}) =>
+  (launcher) => ({
+    Zandrel: { Version: version, AutoUpdatePlugin: autoUpdate, AutoStartGame: autoStart },
+    PATH: { PathType: '1', CustomPath: launcher },
+    UPLOAD: { Upload: '1' },
+  });
+
 // { section: { key: value } } of a settings file in UTF-16LE (with its mark) or 8-bit text.
 export function readSettings(file) {
   if (!fs.existsSync(file)) return null;
@@ -163,8 +172,9 @@ export class Probe {
   // The first-run wizard of process pid: { hwnd, page, pageHwnd, title, back, next, finish,
   // rect }, hwnd 0 while none shows.
   wizard(pid) { return this.send('wizard', pid); }
-  // A message box of process pid: { hwnd, text }, hwnd 0 while none shows.
-  messageBox(pid) { return this.send('msgbox', pid); }
+  // A message box of process pid, or of any program: { hwnd, caption, text }, hwnd 0 while none
+  // shows.
+  messageBox(pid = 0) { return this.send('msgbox', pid); }
   // The shown dialog windows of process pid: [{ hwnd, title, rect }].
   dialogs(pid) { return this.send('dialogs', pid); }
 
@@ -268,7 +278,8 @@ export function makeProgramFolder(name, settings) {
 }
 
 export class ProgramRun {
-  // folder: from makeProgramFolder; proxyPort: where the program's requests go.
+  // folder: an installation (installProgram, makeProgramFolder) or its path; proxyPort: where
+  // the program's requests go.
   constructor(folder, { proxyPort, browser, acceptDialogs = false }) {
     this.folder = folder.folder ?? folder;
     this.proxyPort = proxyPort;
@@ -386,9 +397,9 @@ export class ProgramRun {
     return this.pages[id].evaluate(([n, a]) => window.external[n](...a), [name, args]);
   }
 
-  async waitExit(ms) {
-    const code = await Promise.race([this.exited, sleep(ms).then(() => 'running')]);
-    return code;
+  // The exit code, or 'running' when ms pass first.
+  waitExit(ms) {
+    return Promise.race([this.exited, sleep(ms).then(() => 'running')]);
   }
 
   // Ends the run whatever state it is in (a successor's program is left to its windows).

@@ -89,19 +89,17 @@ export class Journey {
 
   // ----- the program -----
 
-  // Starts the program and opens its two pages as they are announced: the main page first (the
-  // start page's check holds the program's window thread, and with it a page still loading).
+  // Starts the program and opens its two pages as they are announced.
   async start({ acceptDialogs = false } = {}) {
     await this.run?.stop();
     this.pid = undefined;
     this.run = new ProgramRun(this.install, {
       proxyPort: this.proxyPort, browser: this.browser, acceptDialogs,
     }).start();
-    await this.run.open(105);
-    await this.run.open(104);
+    await this.run.openPages();
     await this.shotPage(104, 'start-page');
     const main = await this.expect('the main window to be made', 30_000,
-      async () => { const w = await this.probe.window(MAIN_TITLE); return w.hwnd && w; });
+      async () => { const w = await this.mainWindow(); return w.hwnd && w; });
     this.pid = main.pid;
     this.hwnd = main.hwnd;
     await this.shotWindow(START_TITLE, 'start-window');
@@ -211,6 +209,8 @@ export class Journey {
       const w = await this.probe.send('class', LAUNCHER_CLASS);
       return w.shown && w;
     });
+    // A window just shown may not have painted yet.
+    await sleep(300);
     await this.shotScreen('game-launcher', launcherWindow.rect);
     this.note('game started: the launcher stand-in ran');
     return record;
@@ -247,7 +247,7 @@ export class Journey {
     if (!this.run.process) {
       // A program that a program update started: its window tells its end.
       await this.expect('the program to end', 20_000,
-        async () => (await this.probe.window(MAIN_TITLE)).pid !== this.pid);
+        async () => (await this.mainWindow()).pid !== this.pid);
       this.note('the program ended');
       return null;
     }
@@ -274,10 +274,9 @@ export class Journey {
     this.note(`program update: the program ended (exit code ${before.exitCode})`);
     await before.stop();
     this.run = before.successor(own);
-    await this.run.open(105);
-    await this.run.open(104);
+    await this.run.openPages();
     const main = await this.expect('the new program\'s main window', 60_000, async () => {
-      const w = await this.probe.window(MAIN_TITLE);
+      const w = await this.mainWindow();
       return w.hwnd && w.pid !== this.pid && w;
     });
     this.pid = main.pid;
@@ -321,13 +320,13 @@ export class Journey {
     const adopted = this.run && !this.run.process;
     await this.run?.stop();
     if (adopted) {
-      const main = await this.probe.window(MAIN_TITLE).catch(() => null);
+      const main = await this.mainWindow().catch(() => null);
       if (main?.hwnd && main.pid === this.pid) await this.probe.send('close', main.hwnd);
     }
   }
 }
 
-// What an installation holds after a run: the add-on folders and files, the settings.
+// The add-on folders an installation holds, by name.
 export function addonFolders(install) {
   if (!fs.existsSync(install.addonFolder)) return [];
   return fs.readdirSync(install.addonFolder, { withFileTypes: true })

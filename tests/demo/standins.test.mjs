@@ -7,7 +7,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { waitFor } from '../../scripts/lib/browser.mjs';
+import { waitFor, winPath } from '../../scripts/lib/harness.mjs';
 
 const demoDir = process.env.DEMO_DIR;
 const wineRun = process.env.WINE_RUN;
@@ -33,12 +33,10 @@ function run(program, args, { cwd = tmp, ms = 60_000 } = {}) {
   return { child, exited };
 }
 
-const windowsPath = (unixPath) => `Z:${unixPath.replaceAll('/', '\\')}`;
-
 // Linux process ids of the running login stand-ins started from folder (Wine shows a process
 // by its Windows command line).
 function loginProcesses(folder) {
-  const prefix = `${windowsPath(folder)}\\qzklogin.exe`.toLowerCase();
+  const prefix = `${winPath(folder)}\\qzklogin.exe`.toLowerCase();
   return execFileSync('ps', ['-eo', 'pid=,args='], { encoding: 'utf8' }).split('\n')
     .map((line) => /^\s*(\d+)\s+(.*)$/.exec(line)).filter(Boolean)
     .filter(([, , args]) => args.toLowerCase().startsWith(prefix))
@@ -67,8 +65,8 @@ test('the stand-ins start, record, end by themselves and come back', async () =>
   assert.equal(lines.length, 2);
   const fields = lines.map((line) => line.split('\t')).sort((a, b) => a[2].length - b[2].length);
   for (const [program, folder] of fields) {
-    assert.equal(program, windowsPath(launcher));
-    assert.equal(folder, windowsPath(elsewhere));
+    assert.equal(program, winPath(launcher));
+    assert.equal(folder, winPath(elsewhere));
   }
   assert.match(fields[0][2], /quorvathpatchchinese\.exe"?\s*$/);
   assert.match(fields[1][2], /quorvathpatchchinese\.exe"? 第二次 "b c"$/);

@@ -9,8 +9,8 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { PACKAGE_PATH, PROGRAM_PATH, startService } from '../../demo/service.mjs';
 import {
-  Probe, config, installProgram, launchBrowser, listFiles, readSettings, sleep, winPath,
-  writeSettings,
+  Probe, config, installProgram, launchBrowser, listFiles, readSettings, settingsOf, sleep,
+  winPath, writeSettings,
 } from '../../scripts/lib/harness.mjs';
 import { Journey, STATUS } from '../../scripts/lib/journey.mjs';
 
@@ -179,12 +179,7 @@ test('a newer program offered: declined it waits; accepted the program swaps its
   async () => {
     const j = await newJourney('program-update');
     const { install } = j;
-    const installed = (launcher) => ({
-      Zandrel: { Version: '1.0.0.0', AutoUpdatePlugin: '0', AutoStartGame: '0' },
-      PATH: { PathType: '1', CustomPath: launcher },
-      UPLOAD: { Upload: '1' },
-    });
-    writeSettings(install.settingsFile, installed(winPath(install.launcher)));
+    writeSettings(install.settingsFile, settingsOf({ autoUpdate: '0' })(winPath(install.launcher)));
     const oldProgram = fs.readFileSync(install.program);
     // The same program, with a version above the installed one.
     const newProgram = fs.readFileSync(process.env.ZANDREL_NEW_PROGRAM);

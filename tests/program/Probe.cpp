@@ -1,7 +1,7 @@
 // The eyes and hands on the Windows side for the program tests, the journey tests and the run
 // script: a console program under the same Wine prefix that reads one command per line on its
 // input and answers one JSON line for each. It looks at what a user would see (top-level
-// windows, the notification icon, the screen) and acts as a user would (mouse, keys, clicks).
+// windows, the notification icon, the screen) and acts as a user would (keys, clicks).
 //
 //   window <title>           the dialog window of that title, not a message box:
 //                            {"hwnd","visible","iconic",...}
@@ -10,9 +10,7 @@
 //   tray <hwnd>              whether the window's notification icon (id 128) exists
 //   traymsg <hwnd> <mouse>   the icon's callback as the notification area sends it
 //   menu [<pid>]             whether a popup menu (of that process) is shown, and where
-//   box                      a shown message box: {"hwnd","caption","text"}
 //   keys <vk> [<vk>...]      presses and releases each key (virtual-key codes, decimal)
-//   click <x> <y>            a left click at a screen point
 //   decoy <title>            shows a plain window (no dialog) of that title, as a folder window
 //                            of another program may have
 //   foreground               a window of the probe's own takes the foreground, as another
@@ -24,12 +22,15 @@
 //   wizard <pid>             the wizard sheet of that process, if one is shown: its page (0 to
 //                            4), that page's window, and whether Back, Next and Finish are
 //                            shown and enabled: {"hwnd","page","pageHwnd","back",...,"rect"}
-//   msgbox <pid>             a message box of that process, if one is shown: {"hwnd","text"}
+//   msgbox [<pid>]           a message box (of that process), if one is shown:
+//                            {"hwnd","caption","text"}
 //   dialogs <pid>            the shown dialog windows of that process: [{"hwnd","title","rect"}]
 //   press <dialog> <id>      clicks the dialog's control of that id, as a user can: only when
 //                            it is shown and enabled ({"pressed":false,"why":...} otherwise)
 //   type <dialog> <id> <text>  replaces the text of the dialog's control of that id
 //   quit
+#include "res/resource.h"
+
 #include <windows.h>
 
 #include <commctrl.h>
@@ -47,8 +48,9 @@
 
 namespace {
 
-constexpr UINT kIconId = 128;
 constexpr UINT kTrayMessage = WM_USER + 1;
+// A message box shows its text in the static control of this id.
+constexpr int kMessageText = 0xFFFF;
 
 std::string Utf8(const std::wstring& text) {
     if (text.empty()) return {};
@@ -90,6 +92,11 @@ HWND ToHwnd(const std::string& text) {
     return reinterpret_cast<HWND>(uintptr_t(std::stoull(text.empty() ? "0" : text)));
 }
 
+// A process id argument; none stands for every process.
+DWORD Pid(const std::string& text) { return DWORD(std::stoul(text.empty() ? "0" : text)); }
+
+bool IsMessageBox(HWND hwnd) { return GetDlgItem(hwnd, kMessageText) != nullptr; }
+
 std::string Rect(const RECT& r) {
     std::ostringstream out;
     out << "[" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "]";
@@ -99,8 +106,7 @@ std::string Rect(const RECT& r) {
 std::string DescribeWindow(const std::wstring& title) {
     // A message box of the program carries its name as caption too: it is not the window.
     HWND hwnd = nullptr;
-    while ((hwnd = FindWindowExW(nullptr, hwnd, L"#32770", title.c_str())) &&
-           GetDlgItem(hwnd, 0xFFFF)) {
+    while ((hwnd = FindWindowExW(nullptr, hwnd, L"#32770", title.c_str())) && IsMessageBox(hwnd)) {
     }
     if (!hwnd) return "{\"hwnd\":0}";
     RECT rect{};
@@ -122,7 +128,7 @@ bool TrayIconExists(HWND hwnd) {
     NOTIFYICONDATAW probe{};
     probe.cbSize = sizeof probe;
     probe.hWnd = hwnd;
-    probe.uID = kIconId;
+    probe.uID = IDR_MAINFRAME;
     // Modifying nothing succeeds only for an icon that is there.
     return Shell_NotifyIconW(NIM_MODIFY, &probe) != FALSE;
 }
@@ -139,8 +145,8 @@ std::vector<HWND> ShownWindows(const wchar_t* className, DWORD pid) {
     EnumWindows(
         [](HWND hwnd, LPARAM param) -> BOOL {
             auto* s = reinterpret_cast<Search*>(param);
-            wchar_t name[16] = {};
-            GetClassNameW(hwnd, name, 16);
+            wchar_t name[256] = {};
+            GetClassNameW(hwnd, name, int(std::size(name)));
             DWORD owner = 0;
             GetWindowThreadProcessId(hwnd, &owner);
             if (lstrcmpW(name, s->className) == 0 && IsWindowVisible(hwnd) &&
@@ -161,23 +167,6 @@ std::string DescribeMenu(DWORD pid) {
     return "{\"shown\":true,\"rect\":" + Rect(rect) + "}";
 }
 
-// A shown message box (a dialog window with a message text) of any program.
-std::string DescribeBox() {
-    HWND found = nullptr;
-    for (HWND hwnd : ShownWindows(L"#32770", 0)) {
-        if (GetDlgItem(hwnd, 0xFFFF)) {
-            found = hwnd;
-            break;
-        }
-    }
-    if (!found) return "{\"hwnd\":0}";
-    wchar_t caption[256] = {}, text[1024] = {};
-    GetWindowTextW(found, caption, 256);
-    GetWindowTextW(GetDlgItem(found, 0xFFFF), text, 1024);
-    return "{\"hwnd\":" + Hwnd(found) + ",\"caption\":" + Quote(Utf8(caption)) +
-           ",\"text\":" + Quote(Utf8(text)) + "}";
-}
-
 void Keys(const std::vector<WORD>& keys) {
     for (const WORD key : keys) {
         INPUT input[2]{};
@@ -186,17 +175,6 @@ void Keys(const std::vector<WORD>& keys) {
         input[1].ki.dwFlags = KEYEVENTF_KEYUP;
         SendInput(2, input, sizeof(INPUT));
         Sleep(100);
-    }
-}
-
-void Click(int x, int y) {
-    SetCursorPos(x, y);
-    for (const DWORD flags : {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP}) {
-        INPUT input{};
-        input.type = INPUT_MOUSE;
-        input.mi.dwFlags = flags;
-        SendInput(1, &input, sizeof input);
-        Sleep(50);
     }
 }
 
@@ -322,11 +300,12 @@ std::string DescribeWizard(DWORD pid) {
     return out.str();
 }
 
-// A message box: a dialog whose text is in the static control 0xFFFF.
+// A shown message box, of the given process when pid is not 0.
 std::string DescribeMessageBox(DWORD pid) {
-    HWND box = FindDialogOf(pid, [](HWND hwnd) { return GetDlgItem(hwnd, 0xFFFF) != nullptr; });
+    HWND box = FindDialogOf(pid, IsMessageBox);
     if (!box) return "{\"hwnd\":0}";
-    return "{\"hwnd\":" + Hwnd(box) + ",\"text\":" + Quote(TextOf(GetDlgItem(box, 0xFFFF))) + "}";
+    return "{\"hwnd\":" + Hwnd(box) + ",\"caption\":" + Quote(TextOf(box)) +
+           ",\"text\":" + Quote(TextOf(GetDlgItem(box, kMessageText))) + "}";
 }
 
 std::string DescribeDialogs(DWORD pid) {
@@ -368,36 +347,26 @@ std::string Run(const std::vector<std::string>& words) {
     auto arg = [&](size_t i) { return i < words.size() ? words[i] : std::string(); };
     if (command == "window") return DescribeWindow(Wide(arg(1)));
     if (command == "class") {
-        // Hidden windows of the class may come first: a shown one is looked for.
-        HWND hwnd = nullptr;
-        const std::wstring name = Wide(arg(1));
-        while ((hwnd = FindWindowExW(nullptr, hwnd, name.c_str(), nullptr)) &&
-               !IsWindowVisible(hwnd)) {
-        }
+        const std::vector<HWND> shown = ShownWindows(Wide(arg(1)).c_str(), 0);
         RECT rect{};
-        if (hwnd) GetWindowRect(hwnd, &rect);
-        return std::string("{\"shown\":") + (hwnd ? "true" : "false") + ",\"rect\":" + Rect(rect) +
-               "}";
+        if (!shown.empty()) GetWindowRect(shown.front(), &rect);
+        return std::string("{\"shown\":") + (shown.empty() ? "false" : "true") +
+               ",\"rect\":" + Rect(rect) + "}";
     }
     if (command == "tray")
         return std::string("{\"icon\":") + (TrayIconExists(ToHwnd(arg(1))) ? "true" : "false") +
                "}";
     if (command == "traymsg") {
         const BOOL posted =
-            PostMessageW(ToHwnd(arg(1)), kTrayMessage, kIconId, LPARAM(std::stol(arg(2))));
+            PostMessageW(ToHwnd(arg(1)), kTrayMessage, IDR_MAINFRAME, LPARAM(std::stol(arg(2))));
         return std::string("{\"posted\":") + (posted ? "true" : "false") + "}";
     }
-    if (command == "menu") return DescribeMenu(DWORD(std::stoul(arg(1).empty() ? "0" : arg(1))));
-    if (command == "box") return DescribeBox();
+    if (command == "menu") return DescribeMenu(Pid(arg(1)));
     if (command == "keys") {
         std::vector<WORD> keys;
         for (size_t i = 1; i < words.size(); ++i)
             keys.push_back(WORD(std::stoi(words[i])));
         Keys(keys);
-        return "{}";
-    }
-    if (command == "click") {
-        Click(std::stoi(arg(1)), std::stoi(arg(2)));
         return "{}";
     }
     if (command == "decoy") {
@@ -419,7 +388,7 @@ std::string Run(const std::vector<std::string>& words) {
     if (command == "handler")
         return "{\"previous\":" + Quote(Utf8(SetSchemeHandler(Wide(arg(1)), Wide(arg(2))))) + "}";
     if (command == "wizard") return DescribeWizard(DWORD(std::stoul(arg(1))));
-    if (command == "msgbox") return DescribeMessageBox(DWORD(std::stoul(arg(1))));
+    if (command == "msgbox") return DescribeMessageBox(Pid(arg(1)));
     if (command == "dialogs") return DescribeDialogs(DWORD(std::stoul(arg(1))));
     if (command == "press") return Press(ToHwnd(arg(1)), std::stoi(arg(2)));
     if (command == "type") return Type(ToHwnd(arg(1)), std::stoi(arg(2)), Wide(arg(3)));

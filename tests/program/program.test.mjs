@@ -12,18 +12,12 @@ import { fileURLToPath } from 'node:url';
 import { PACKAGE_PATH, startService } from '../../demo/service.mjs';
 import {
   KEY, Probe, ProgramRun, config, launchBrowser, listFiles, makeProgramFolder, readSettings,
-  sleep, startPacingProxy, waitFor, winPath,
+  settingsOf, sleep, startPacingProxy, waitFor, winPath,
 } from '../../scripts/lib/harness.mjs';
+import { MAIN_TITLE, START_TITLE, STATUS } from '../../scripts/lib/journey.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const shots = path.join(config.work, 'screenshots');
-
-const TEXT = {
-  outOfDate: '插件已过期，点“更新插件”进行更新',
-  upToDate: '您的插件是最新版本',
-  updating: '正在执行更新操作……',
-  done: '插件更新完成！',
-};
 
 let service;
 let browser;
@@ -49,14 +43,6 @@ after(async () => {
   await service?.stop();
 });
 
-// Settings of a user who has been through the wizard.
-const settingsOf = ({ autoUpdate = '1', autoStart = '0', version = '1.0.0.0' } = {}) =>
-  (launcher) => ({
-    Zandrel: { Version: version, AutoUpdatePlugin: autoUpdate, AutoStartGame: autoStart },
-    PATH: { PathType: '1', CustomPath: launcher },
-    UPLOAD: { Upload: '1' },
-  });
-
 // The program's own requests, in order: the service's log without the page's remote frame.
 const programRequests = () => service.requests()
   .map((r) => r.path)
@@ -74,7 +60,7 @@ async function start(name, settings, { proxyPort = service.port } = {}) {
   return folder;
 }
 
-const mainWindow = () => probe.window('Zandrel');
+const mainWindow = () => probe.window(MAIN_TITLE);
 const waitMainVisible = (ms = 60_000) =>
   waitFor('the main window to show', ms, async () => (await mainWindow()).visible);
 const status = () => run.text(105, '#update_info');
@@ -101,7 +87,7 @@ test('a start with settings updates the add-ons; the next start finds them curre
   const [program, first] = catalogue.split('||').map((record) => record.split('^^'));
 
   await waitMainVisible();
-  await waitStatus(TEXT.done);
+  await waitStatus(STATUS.done);
   assert.deepEqual(programRequests(), [
     '/api/GetAllPlugins',
     '/api/SavePluginStatics/ClientStartCount/1',
@@ -117,13 +103,13 @@ test('a start with settings updates the add-ons; the next start finds them curre
   assert.equal(await run.call(105, 'getUpdateState'), 2);
   // Out of date when the window showed, then the automatic update.
   const seen = await run.statusTexts(105);
-  assert.equal(seen[0], TEXT.outOfDate);
-  assert.ok(seen.indexOf(TEXT.updating) > 0, seen.join(' / '));
-  assert.equal(seen.at(-1), TEXT.done);
+  assert.equal(seen[0], STATUS.outOfDate);
+  assert.ok(seen.indexOf(STATUS.updating) > 0, seen.join(' / '));
+  assert.equal(seen.at(-1), STATUS.done);
   // The start window has handed over: hidden, the main window layered and in front.
   const main = await mainWindow();
   assert.equal(main.layered, true);
-  assert.equal((await probe.window('Zandrel-正在检查更新')).visible, false);
+  assert.equal((await probe.window(START_TITLE)).visible, false);
   assert.deepEqual(run.pages[105].errors, []);
   assert.deepEqual(run.pages[104].errors, []);
   assert.deepEqual(run.pages[104].dialogs, ['发现的新版本，确认更新吗？']);
@@ -134,12 +120,12 @@ test('a start with settings updates the add-ons; the next start finds them curre
   run = new ProgramRun(folder, { proxyPort: service.port, browser }).start();
   await run.openPages();
   await waitMainVisible();
-  await waitStatus(TEXT.upToDate);
+  await waitStatus(STATUS.upToDate);
   await sleep(2000);
   assert.deepEqual(programRequests(),
     ['/api/GetAllPlugins', '/api/SavePluginStatics/ClientStartCount/1']);
   assert.equal(await run.call(105, 'getUpdateState'), 0);
-  assert.equal((await run.statusTexts(105)).includes(TEXT.updating), false);
+  assert.equal((await run.statusTexts(105)).includes(STATUS.updating), false);
   assert.deepEqual(run.pages[104].dialogs, []);  // the recorded version is the catalogue's now
   await screenshots('current');
   await closeProgram();
@@ -155,7 +141,7 @@ test('without the service the start goes on and the program keeps running', asyn
   // One empty record and no stored catalogue: out of date, and the update cannot run.
   await waitFor('the failed update', 30_000, async () =>
     (await run.call(105, 'getUpdateState')) === 3);
-  assert.notEqual(await status(), TEXT.done);
+  assert.notEqual(await status(), STATUS.done);
   assert.equal(readSettings(folder.settingsFile).Zandrel.PluginInfo, undefined);
   await sleep(1000);
   assert.equal(run.running, true);
@@ -193,7 +179,7 @@ test('a package that is no zip fails the update visibly; the button then tries a
     await waitFor('the failed update', 60_000, async () =>
       (await run.call(105, 'getUpdateState')) === 3);
     await sleep(500);
-    assert.notEqual(await status(), TEXT.done);
+    assert.notEqual(await status(), STATUS.done);
     assert.deepEqual(programRequests(),
       ['/api/GetAllPlugins', '/api/SavePluginStatics/ClientStartCount/1', PACKAGE_PATH]);
     const settings = readSettings(folder.settingsFile);
@@ -206,7 +192,7 @@ test('a package that is no zip fails the update visibly; the button then tries a
   }
 
   await run.pages[105].click('#button-update');
-  await waitStatus(TEXT.done);
+  await waitStatus(STATUS.done);
   assert.deepEqual(listFiles(folder.addonFolder), sampleFiles());
   assert.equal(readSettings(folder.settingsFile).Zandrel.PluginInfo, service.catalogue());
   await closeProgram();
@@ -249,8 +235,7 @@ test('a second start brings the first window forward and ends; the tray menu wor
   await probe.trayMenu(hwnd, [KEY.down, KEY.down, KEY.enter]);
   const record = await waitFor('the launcher to start', 20_000, () =>
     fs.existsSync(folder.launcherRecord) && fs.readFileSync(folder.launcherRecord, 'utf8'));
-  assert.equal(record.split('\t')[0].toLowerCase(),
-    winPath(path.join(folder.folder, 'game', 'quorvathpatchchinese.exe')).toLowerCase());
+  assert.equal(record.split('\t')[0].toLowerCase(), winPath(folder.launcher).toLowerCase());
   await waitFor('the window to hide', 10_000, async () => !(await mainWindow()).visible);
   await probe.screenshot(path.join(shots, 'game-started-screen.png'));
   // The launcher's window takes the keyboard while it shows: the user waits for it to go.
@@ -290,7 +275,7 @@ test('exit during a slow download ends the program within a bound', async () => 
 test('openWebSite opens web addresses only', async () => {
   const folder = await start('web', settingsOf({ autoUpdate: '0' }));
   await waitMainVisible();
-  const launcher = path.join(folder.folder, 'game', 'quorvathpatchchinese.exe');
+  const { launcher } = folder;
   const opened = path.join(config.work, 'browser', 'launcher-started.txt');
   fs.rmSync(opened, { force: true });
   const refused = [

@@ -7,8 +7,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { PROGRAM_PATH, startService } from '../../demo/service.mjs';
 import {
-  Probe, ProgramRun, config, launchBrowser, makeProgramFolder, readSettings, startPacingProxy,
-  waitFor,
+  Probe, ProgramRun, config, launchBrowser, makeProgramFolder, readSettings, settingsOf,
+  startPacingProxy, waitFor,
 } from '../../scripts/lib/harness.mjs';
 
 const shots = path.join(config.work, 'screenshots');
@@ -22,7 +22,6 @@ let proxy;
 let browser;
 let probe;
 let run;
-const contexts = [];
 
 before(async () => {
   fs.mkdirSync(shots, { recursive: true });
@@ -37,7 +36,6 @@ after(async () => {
   // The new program is not this test's child: its main window is asked to close.
   const main = await probe?.window('Zandrel').catch(() => null);
   if (main?.hwnd) await probe.send('close', main.hwnd);
-  for (const context of contexts) await context.close().catch(() => {});
   await run?.stop();
   await probe?.close();
   await browser?.close();
@@ -45,41 +43,19 @@ after(async () => {
   await service?.stop();
 });
 
-// Every address the program (old and new) announced for HTML resource id, in order.
-const announced = (id) => fs.existsSync(run.announce)
-  ? fs.readFileSync(run.announce, 'utf8').split('\n').filter((l) => l.startsWith(`${id}\t`))
-    .map((l) => l.split('\t')[1])
-  : [];
-
 // The program's own requests, in order: the service's log without the main page's frame.
 const programRequests = () => service.requests().map((r) => r.path)
   .filter((p) => p.startsWith('/api/') || p === PROGRAM_PATH);
 
 function programFolder(name) {
-  return makeProgramFolder(name, (launcher) => ({
-    Zandrel: { Version: '1.0.0.0', AutoUpdatePlugin: '0', AutoStartGame: '0' },
-    PATH: { PathType: '1', CustomPath: launcher },
-    UPLOAD: { Upload: '1' },
-  }));
+  return makeProgramFolder(name, settingsOf({ autoUpdate: '0' }));
 }
 
-function startSayingYes(folder) {
+async function startSayingYes(folder) {
+  await run?.stop();
   service.clearRequests();
-  run = new ProgramRun(folder, { proxyPort: proxy.port, browser });
-  run.acceptDialogs = true;
-  run.start();
-  return run.openPages();
-}
-
-async function openPage(url) {
-  const context = await browser.newContext({ viewport: { width: 700, height: 520 } });
-  context.setDefaultTimeout(60_000);
-  contexts.push(context);
-  const page = await context.newPage();
-  page.errors = [];
-  page.on('pageerror', (error) => page.errors.push(error.message));
-  await page.goto(url, { waitUntil: 'domcontentloaded' });
-  return page;
+  run = new ProgramRun(folder, { proxyPort: proxy.port, browser, acceptDialogs: true }).start();
+  await run.openPages();
 }
 
 test('the program swaps in the new program, which starts and removes the old one', async () => {
@@ -103,6 +79,8 @@ test('the program swaps in the new program, which starts and removes the old one
   await startPage.screenshot({ path: path.join(shots, 'selfupdate-under-way-page104.png') });
   assert.deepEqual(startPage.dialogs, ['发现的新版本，确认更新吗？']);
   assert.deepEqual(startPage.errors, []);
+  // The new program announces its pages to the same file, after the old one's.
+  const own = run.announced().length;
 
   // The old program ends after it has started the new one; the main window never showed.
   await waitFor('the old program to end', 120_000, () => !run.running);
@@ -112,10 +90,10 @@ test('the program swaps in the new program, which starts and removes the old one
 
   // The new program's own start: no newer program now, the old file goes, the main window
   // shows.
-  const [newStart] = await waitFor('the new program\'s start page', 60_000, () =>
-    announced(104).length === 2 && announced(105).length === 2 && announced(104).slice(1));
-  await openPage(announced(105)[1]);
-  const page = await openPage(newStart);
+  await run.stop();
+  run = run.successor(own);
+  await run.openPages();
+  const page = run.pages[104];
   await waitFor('the new main window', 60_000, async () => (await probe.window('Zandrel')).visible);
   assert.equal(fs.existsSync(path.join(folder.folder, 'Zandrel.old.exe')), false);
   assert.equal(fs.existsSync(path.join(folder.folder, 'Zandrel.new.exe')), false);
@@ -145,7 +123,7 @@ test('a file that is no program is refused in one box, and the start goes on', a
   await startSayingYes(folder);
 
   const box = await waitFor('the box', 60_000, async () => {
-    const shown = await probe.send('box');
+    const shown = await probe.messageBox();
     return shown.hwnd && shown;
   });
   await probe.screenshot(path.join(shots, 'selfupdate-refused-screen.png'));
@@ -154,7 +132,7 @@ test('a file that is no program is refused in one box, and the start goes on', a
   await probe.send('close', box.hwnd);
 
   await waitFor('the main window', 60_000, async () => (await probe.window('Zandrel')).visible);
-  assert.equal((await probe.send('box')).hwnd, 0);
+  assert.equal((await probe.messageBox()).hwnd, 0);
   assert.deepEqual(programRequests(), [
     '/api/GetAllPlugins',
     PROGRAM_PATH,
