@@ -29,6 +29,18 @@ private:
     std::vector<HBITMAP> m_bitmaps;
 };
 
+// The layout of 32-bit pixels, top row first, for reading and making bitmaps.
+inline BITMAPINFO TopDown32(int width, int height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
 // bitmap scaled to width x height by area averaging, as a bitmap compatible with the screen;
 // nullptr when it cannot be made.
 HBITMAP ScaleBitmapSmoothly(HBITMAP bitmap, int width, int height);

@@ -430,16 +430,6 @@ TEST_F(WizardTest, TheButtonsMoveRightAndTheWelcomeTitleShowsItsChineseText) {
         EXPECT_NE(glyphs[i], 0xFFFF) << "character " << i;
 }
 
-BITMAPINFO TopDown32(int width, int height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    return info;
-}
-
 // Pixels of a bitmap, top row first, as 0xRRGGBB.
 std::vector<uint32_t> PixelsOf(HBITMAP bitmap, int width, int height) {
     BITMAPINFO info = TopDown32(width, height);
