@@ -3,7 +3,7 @@
 #include "app/TipDlg.h"
 #include "core/GameFacts.h"
 #include "core/Settings.h"
-#include "framework/Handle.h"
+#include "framework/base/Handle.h"
 
 #include <shellapi.h>
 #include <tlhelp32.h>

@@ -6,7 +6,7 @@
 #include "app/ZandrelDlg.h"
 #include "core/Settings.h"
 #include "core/UpdateCheck.h"
-#include "framework/WinApp.h"
+#include "framework/windows/WinApp.h"
 #include "res/resource.h"
 #include "setup/ConfigDlg.h"
 

@@ -5,7 +5,7 @@
 #include "app/GameStart.h"
 #include "core/PluginVersionModel.h"
 #include "core/UpdateRunner.h"
-#include "framework/DHtmlDialog.h"
+#include "framework/html/DHtmlDialog.h"
 
 #include <shellapi.h>
 

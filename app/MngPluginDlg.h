@@ -2,7 +2,7 @@
 // by the last add-on update. The list is read-only: the window writes nothing.
 #pragma once
 
-#include "framework/DHtmlDialog.h"
+#include "framework/html/DHtmlDialog.h"
 
 class CMngPluginDlg : public CDHtmlDialog {
 public:

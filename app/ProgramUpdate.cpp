@@ -6,9 +6,9 @@
 #include "core/ProgramFile.h"
 #include "core/ServiceClient.h"
 #include "core/Settings.h"
-#include "framework/File.h"
-#include "framework/Module.h"
-#include "framework/Wnd.h"
+#include "framework/base/File.h"
+#include "framework/base/Module.h"
+#include "framework/windows/Wnd.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // removal of the executable that the last program update left behind.
 #pragma once
 
-#include "framework/String.h"
+#include "framework/base/String.h"
 
 // Whether the catalogue's program version is newer than the recorded one: the texts compared
 // code unit by code unit, unsigned, a proper beginning being the smaller (so "1.0.10.0" is older

@@ -1,7 +1,7 @@
 // The multi-client notice: what running several game clients at once asks of the user.
 #pragma once
 
-#include "framework/Dialog.h"
+#include "framework/windows/Dialog.h"
 
 // OK ends the run with IDOK; Cancel, Escape and the close box with IDCANCEL.
 class CTipDlg : public CDialogEx {

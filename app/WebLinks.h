@@ -2,7 +2,7 @@
 // address a page asks for.
 #pragma once
 
-#include "framework/String.h"
+#include "framework/base/String.h"
 
 // Whether the address is one the program hands to the browser: its scheme is http: or https:,
 // in any letter case. Everything else (file:, local or network paths, script addresses) would

@@ -1,8 +1,8 @@
 #include "app/ZandrelApp.h"
 
 #include "app/MainDlg.h"
-#include "framework/BrowserControl.h"
-#include "framework/PageHost.h"
+#include "framework/html/BrowserControl.h"
+#include "framework/html/PageHost.h"
 
 #include <commctrl.h>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/PluginVersionModel.h"
-#include "framework/WinApp.h"
+#include "framework/windows/WinApp.h"
 
 // The single-instance lock's name.
 inline constexpr wchar_t kSingleInstanceMutex[] = L"CZandrelApp";

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/ServiceClient.h"
-#include "framework/DHtmlDialog.h"
+#include "framework/html/DHtmlDialog.h"
 
 class CZandrelDlg : public CDHtmlDialog {
 public:

@@ -2,7 +2,7 @@
 // one in the folder of the game's launcher ("PATH" / "CustomPath").
 #pragma once
 
-#include "framework/String.h"
+#include "framework/base/String.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 // The program's own block of "AddonSettings.lua" beside the program, shown by the add-on manager.
 #pragma once
 
-#include "framework/String.h"
+#include "framework/base/String.h"
 
 namespace addon_settings {
 inline constexpr wchar_t kFileName[] = L"AddonSettings.lua";

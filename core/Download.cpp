@@ -2,9 +2,9 @@
 
 #include "core/SafeName.h"
 #include "core/Settings.h"
-#include "framework/File.h"
-#include "framework/Internet.h"
-#include "framework/Module.h"
+#include "framework/base/File.h"
+#include "framework/base/Module.h"
+#include "framework/internet/Internet.h"
 
 #include <atomic>
 #include <climits>

@@ -2,8 +2,8 @@
 // polls while the bytes arrive.
 #pragma once
 
-#include "framework/CancelSignal.h"
-#include "framework/String.h"
+#include "framework/base/CancelSignal.h"
+#include "framework/base/String.h"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "core/FileHelpers.h"
 
 #include "core/Settings.h"
-#include "framework/File.h"
+#include "framework/base/File.h"
 
 bool IsFileInAppDir(CString name) { return FileExists(PathInAppDir(name)); }
 

@@ -1,7 +1,7 @@
 // Small file-system helpers shared by the engine and the windows.
 #pragma once
 
-#include "framework/String.h"
+#include "framework/base/String.h"
 
 // Whether an entry (file or folder) of that name lies in the program's folder.
 bool IsFileInAppDir(CString name);

@@ -1,8 +1,8 @@
 // One record of the add-on catalogue: record 0 describes the program, the others add-ons.
 #pragma once
 
-#include "framework/Array.h"
-#include "framework/String.h"
+#include "framework/base/Array.h"
+#include "framework/base/String.h"
 
 class CPluginVersionModel {
 public:

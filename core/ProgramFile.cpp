@@ -2,8 +2,8 @@
 
 #include "core/Download.h"
 #include "core/Settings.h"
-#include "framework/File.h"
-#include "framework/Internet.h"
+#include "framework/base/File.h"
+#include "framework/internet/Internet.h"
 
 #include <cstdint>
 

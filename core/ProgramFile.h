@@ -2,9 +2,9 @@
 // program this machine can run before it may take the program's place.
 #pragma once
 
-#include "framework/CancelSignal.h"
-#include "framework/Exception.h"
-#include "framework/String.h"
+#include "framework/base/CancelSignal.h"
+#include "framework/base/Exception.h"
+#include "framework/base/String.h"
 
 #include <string_view>
 

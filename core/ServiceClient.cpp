@@ -1,6 +1,6 @@
 #include "core/ServiceClient.h"
 
-#include "framework/InternetRequest.h"
+#include "framework/internet/InternetRequest.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // come back as text, and the usage counters.
 #pragma once
 
-#include "framework/String.h"
+#include "framework/base/String.h"
 
 #include <wininet.h>
 

@@ -1,6 +1,6 @@
 #include "core/Settings.h"
 
-#include "framework/Module.h"
+#include "framework/base/Module.h"
 
 CString FolderOfPath(CString path) {
     const int slash = path.ReverseFind(L'\\');

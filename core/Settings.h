@@ -1,7 +1,7 @@
 // The settings file "Zandrel.ini" beside the program, and the program's folder.
 #pragma once
 
-#include "framework/String.h"
+#include "framework/base/String.h"
 
 // Sections and keys of the settings file.
 namespace settings {

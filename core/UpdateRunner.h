@@ -33,8 +33,8 @@
 
 #include "core/PluginVersionModel.h"
 #include "core/ServiceClient.h"
-#include "framework/CancelSignal.h"
-#include "framework/Handle.h"
+#include "framework/base/CancelSignal.h"
+#include "framework/base/Handle.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #include "core/ZipReader.h"
 
 #include "core/SafeName.h"
-#include "framework/Handle.h"
+#include "framework/base/Handle.h"
 
 #include <unzip.h>
 // After unzip.h, which brings the file-function types it uses.

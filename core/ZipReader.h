@@ -2,7 +2,7 @@
 // times, and writes each entry to a target path with every missing folder on the way.
 #pragma once
 
-#include "framework/String.h"
+#include "framework/base/String.h"
 
 #include <windows.h>
 

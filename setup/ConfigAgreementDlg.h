@@ -1,7 +1,7 @@
 // The wizard's fourth page: the user agreement, which must be accepted to go on.
 #pragma once
 
-#include "framework/PropertySheet.h"
+#include "framework/windows/PropertySheet.h"
 #include "setup/Explorer1.h"
 #include "setup/WizardPictures.h"
 

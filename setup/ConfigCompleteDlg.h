@@ -2,7 +2,7 @@
 // and lets the main window show.
 #pragma once
 
-#include "framework/PropertySheet.h"
+#include "framework/windows/PropertySheet.h"
 #include "setup/WizardPictures.h"
 
 class CConfigCompleteDlg : public CPropertyPage {

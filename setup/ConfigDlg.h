@@ -1,8 +1,8 @@
 // The settings dialog: the update options and the launcher location, after the first start.
 #pragma once
 
-#include "framework/Controls.h"
-#include "framework/Dialog.h"
+#include "framework/windows/Controls.h"
+#include "framework/windows/Dialog.h"
 
 class CConfigDlg : public CDialogEx {
 public:

@@ -1,8 +1,8 @@
 // The wizard's second page: where the game's launcher lies.
 #pragma once
 
-#include "framework/Controls.h"
-#include "framework/PropertySheet.h"
+#include "framework/windows/Controls.h"
+#include "framework/windows/PropertySheet.h"
 #include "setup/WizardPictures.h"
 
 class CConfigLocationDlg : public CPropertyPage {

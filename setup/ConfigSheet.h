@@ -1,8 +1,8 @@
 // The first-run wizard: five pages in a fixed order, with Back, Next and Finish only.
 #pragma once
 
-#include "framework/File.h"
-#include "framework/PropertySheet.h"
+#include "framework/base/File.h"
+#include "framework/windows/PropertySheet.h"
 #include "setup/ConfigAgreementDlg.h"
 #include "setup/ConfigCompleteDlg.h"
 #include "setup/ConfigLocationDlg.h"

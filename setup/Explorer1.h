@@ -2,7 +2,7 @@
 // page's template it is the custom control of class "BrowserControl".
 #pragma once
 
-#include "framework/BrowserControl.h"
+#include "framework/html/BrowserControl.h"
 
 class CExplorer1 : public CBrowserControl {
 public:

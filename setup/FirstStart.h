@@ -1,8 +1,8 @@
 // The first start: the settings file's first content and the first-run wizard around it.
 #pragma once
 
-#include "framework/File.h"
-#include "framework/PropertySheet.h"
+#include "framework/base/File.h"
+#include "framework/windows/PropertySheet.h"
 
 #include <optional>
 

@@ -2,7 +2,7 @@
 
 #include "core/GameFacts.h"
 #include "core/Settings.h"
-#include "framework/FileDialog.h"
+#include "framework/windows/FileDialog.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // dialog both apply it, from the same controls.
 #pragma once
 
-#include "framework/Controls.h"
+#include "framework/windows/Controls.h"
 
 enum class LauncherMode {
     besideProgram,  // the launcher lies in the program's own folder

@@ -1,6 +1,6 @@
 #include "setup/Shortcut.h"
 
-#include "framework/ComPtr.h"
+#include "framework/base/ComPtr.h"
 
 #include <shlobj.h>
 #include <shobjidl.h>

@@ -1,7 +1,7 @@
 // Shell links: the program's shortcut on the user's desktop.
 #pragma once
 
-#include "framework/String.h"
+#include "framework/base/String.h"
 
 // Writes a shell link at linkPath (replacing one that is there) whose target is the full path of
 // target and whose description is "Zandrel"; nothing else is set. A target or link path of

@@ -1,7 +1,7 @@
 // The wizard's third page: how the add-ons are updated.
 #pragma once
 
-#include "framework/PropertySheet.h"
+#include "framework/windows/PropertySheet.h"
 #include "setup/WizardPictures.h"
 
 class CUpdatePlugDlg : public CPropertyPage {

@@ -1,8 +1,8 @@
 // The wizard's first page: the welcome text under a large title.
 #pragma once
 
-#include "framework/Controls.h"
-#include "framework/PropertySheet.h"
+#include "framework/windows/Controls.h"
+#include "framework/windows/PropertySheet.h"
 #include "setup/WizardPictures.h"
 
 class CWelcomeDlg : public CPropertyPage {

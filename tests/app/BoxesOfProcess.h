@@ -2,7 +2,7 @@
 // dialog windows that hold a message text.
 #pragma once
 
-#include "framework/String.h"
+#include "framework/base/String.h"
 
 #include <optional>
 

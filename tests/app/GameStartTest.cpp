@@ -3,7 +3,7 @@
 // counter sent to a loopback service.
 #include "app/GameStart.h"
 #include "core/Settings.h"
-#include "framework/Wnd.h"
+#include "framework/windows/Wnd.h"
 #include "tests/app/BoxesOfProcess.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/Printers.h"

@@ -4,8 +4,8 @@
 // test, it ends by itself after three minutes.
 #include "app/MngPluginDlg.h"
 #include "core/Settings.h"
-#include "framework/File.h"
-#include "framework/WinApp.h"
+#include "framework/base/File.h"
+#include "framework/windows/WinApp.h"
 #include "tests/support/Lifetime.h"
 
 namespace {

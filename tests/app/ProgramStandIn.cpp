@@ -10,9 +10,9 @@
 #include "app/ProgramUpdate.h"
 #include "app/ZandrelApp.h"
 #include "core/Settings.h"
-#include "framework/Dialog.h"
-#include "framework/File.h"
-#include "framework/Module.h"
+#include "framework/base/File.h"
+#include "framework/base/Module.h"
+#include "framework/windows/Dialog.h"
 #include "tests/support/Lifetime.h"
 
 #include <string>

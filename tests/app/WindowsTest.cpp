@@ -2,7 +2,7 @@
 #include "app/ZandrelApp.h"
 #include "app/ZandrelDlg.h"
 #include "core/Settings.h"
-#include "framework/PropertySheet.h"
+#include "framework/windows/PropertySheet.h"
 #include "res/resource.h"
 #include "tests/app/BoxesOfProcess.h"
 

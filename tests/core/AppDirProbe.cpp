@@ -1,7 +1,7 @@
 // Reports where the program takes its folder to be: writes "Version=probe" to its settings file
 // and prints the folder and the application's name, one per line, in UTF-8.
 #include "core/Settings.h"
-#include "framework/Module.h"
+#include "framework/base/Module.h"
 
 int main() {
     WriteIniString(settings::kSectionZandrel, settings::kKeyVersion, L"probe");

@@ -2,9 +2,9 @@
 
 #include "core/FileHelpers.h"
 
-#include "framework/File.h"
-#include "framework/Internet.h"
-#include "framework/Module.h"
+#include "framework/base/File.h"
+#include "framework/base/Module.h"
+#include "framework/internet/Internet.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempFolder.h"
 

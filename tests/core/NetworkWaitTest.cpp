@@ -4,8 +4,8 @@
 #include "core/FileHelpers.h"
 #include "core/ServiceClient.h"
 
-#include "framework/Internet.h"
-#include "framework/InternetRequest.h"
+#include "framework/internet/Internet.h"
+#include "framework/internet/InternetRequest.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TempFolder.h"

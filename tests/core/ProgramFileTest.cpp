@@ -1,6 +1,6 @@
 #include "core/ProgramFile.h"
 
-#include "framework/Module.h"
+#include "framework/base/Module.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "core/Download.h"
 #include "core/ServiceClient.h"
 
-#include "framework/Internet.h"
+#include "framework/internet/Internet.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TempFolder.h"

@@ -1,6 +1,6 @@
 #include "core/FileHelpers.h"
 #include "core/Settings.h"
-#include "framework/Module.h"
+#include "framework/base/Module.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TempFolder.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/Settings.h"
-#include "framework/String.h"
+#include "framework/base/String.h"
 #include "tests/support/TempFolder.h"
 
 #include <windows.h>

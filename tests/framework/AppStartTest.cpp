@@ -2,7 +2,7 @@
 // object). Its exit code tells the test what the start did: 0 when InitInstance ran once with
 // the application object in place and, answering FALSE, ended the program without a message
 // loop.
-#include "framework/WinApp.h"
+#include "framework/windows/WinApp.h"
 
 namespace {
 

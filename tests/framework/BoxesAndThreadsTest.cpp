@@ -3,11 +3,11 @@
 #include "CStringPrinter.h"
 #include "ShownDialogs.h"
 #include "WindowTestIds.h"
-#include "framework/Dialog.h"
-#include "framework/File.h"
-#include "framework/FileDialog.h"
-#include "framework/Module.h"
-#include "framework/WinApp.h"
+#include "framework/base/File.h"
+#include "framework/base/Module.h"
+#include "framework/windows/Dialog.h"
+#include "framework/windows/FileDialog.h"
+#include "framework/windows/WinApp.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

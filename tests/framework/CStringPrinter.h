@@ -1,7 +1,7 @@
 // Lets GoogleTest show CString values in failure messages (as UTF-8).
 #pragma once
 
-#include "framework/String.h"
+#include "framework/base/String.h"
 
 #include <ostream>
 

@@ -1,5 +1,5 @@
-#include "framework/DHtmlDialog.h"
-#include "framework/WebBrowserHost.h"
+#include "framework/html/DHtmlDialog.h"
+#include "framework/html/WebBrowserHost.h"
 
 #include <exdispid.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Real dialogs under Wine: message maps, the modal loop, modeless dialogs and data exchange.
 #include "CStringPrinter.h"
 #include "WindowTestIds.h"
-#include "framework/Controls.h"
-#include "framework/Dialog.h"
+#include "framework/windows/Controls.h"
+#include "framework/windows/Dialog.h"
 
 #include <gtest/gtest.h>
 

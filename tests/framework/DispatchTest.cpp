@@ -1,5 +1,5 @@
-#include "framework/CmdTarget.h"
-#include "framework/File.h"
+#include "framework/automation/CmdTarget.h"
+#include "framework/base/File.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "framework/File.h"
+#include "framework/base/File.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "framework/LoopbackServer.h"
-#include "framework/PageHost.h"
-#include "framework/WebBrowserHost.h"
+#include "framework/html/LoopbackServer.h"
+#include "framework/html/PageHost.h"
+#include "framework/html/WebBrowserHost.h"
 
 #include <gtest/gtest.h>
 

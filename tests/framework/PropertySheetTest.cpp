@@ -2,9 +2,9 @@
 #include "CStringPrinter.h"
 #include "ShownDialogs.h"
 #include "WindowTestIds.h"
-#include "framework/File.h"
-#include "framework/PropertySheet.h"
-#include "framework/WinApp.h"
+#include "framework/base/File.h"
+#include "framework/windows/PropertySheet.h"
+#include "framework/windows/WinApp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The boxes a thread shows, found and closed from another thread as a user would.
 #pragma once
 
-#include "framework/String.h"
-#include "framework/Wnd.h"
+#include "framework/base/String.h"
+#include "framework/windows/Wnd.h"
 
 #include <functional>
 #include <thread>

@@ -2,9 +2,9 @@
 // raise an error, run a modal dialog, and report the real window titles; quit() ends it, and
 // it ends by itself after a few minutes so that a test run can never hang on it. Its pages may
 // frame the origins that PAGE_HOST_DEMO_FRAME_SOURCES names.
-#include "framework/BrowserControl.h"
-#include "framework/DHtmlDialog.h"
-#include "framework/File.h"
+#include "framework/base/File.h"
+#include "framework/html/BrowserControl.h"
+#include "framework/html/DHtmlDialog.h"
 
 #include "PageHostDemoIds.h"
 

@@ -1,7 +1,7 @@
 // The user's desktop folder, pointed elsewhere for a while.
 #pragma once
 
-#include "framework/String.h"
+#include "framework/base/String.h"
 
 #include <vector>
 

@@ -6,7 +6,7 @@
 // of its own for the run: the wizard's last page writes its shortcut there.
 #include "DesktopRedirect.h"
 #include "app/ZandrelApp.h"
-#include "framework/BrowserControl.h"
+#include "framework/html/BrowserControl.h"
 #include "setup/ConfigDlg.h"
 #include "setup/ConfigSheet.h"
 #include "tests/support/TempFolder.h"

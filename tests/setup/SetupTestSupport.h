@@ -5,7 +5,7 @@
 #include "DesktopRedirect.h"
 #include "core/FileHelpers.h"
 #include "core/Settings.h"
-#include "framework/BrowserControl.h"
+#include "framework/html/BrowserControl.h"
 #include "tests/framework/ShownDialogs.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TempFolder.h"

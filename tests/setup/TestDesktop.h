@@ -2,6 +2,6 @@
 // in place of the user's own from the run's start to its end.
 #pragma once
 
-#include "framework/String.h"
+#include "framework/base/String.h"
 
 const CString& TestDesktopFolder();

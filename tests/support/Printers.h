@@ -1,7 +1,7 @@
 // Lets GoogleTest print texts of the class library readably in failure messages.
 #pragma once
 
-#include "framework/String.h"
+#include "framework/base/String.h"
 
 #include <ostream>
 #include <string>

@@ -1,6 +1,6 @@
 #include "tests/support/TempFolder.h"
 
-#include "framework/Module.h"
+#include "framework/base/Module.h"
 
 #include <atomic>
 #include <fstream>

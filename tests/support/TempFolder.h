@@ -1,7 +1,7 @@
 // A fresh folder beside the test program, removed with everything in it at the end of a test.
 #pragma once
 
-#include "framework/String.h"
+#include "framework/base/String.h"
 
 class TempFolder {
 public:

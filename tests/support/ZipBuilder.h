@@ -2,7 +2,7 @@
 // each test shows the byte-level property it relies on.
 #pragma once
 
-#include "framework/String.h"
+#include "framework/base/String.h"
 
 #include <cstdint>
 #include <string>

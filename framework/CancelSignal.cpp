@@ -1,9 +1,0 @@
-#include "framework/CancelSignal.h"
-
-#include "framework/Exception.h"
-
-CancelSignal::CancelSignal() : m_hEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-    if (!m_hEvent) throw CMemoryException();
-}
-
-CancelSignal::~CancelSignal() { CloseHandle(m_hEvent); }

@@ -1,0 +1,77 @@
+#include "framework/html/DHtmlDialog.h"
+
+namespace {
+// The id of the page host's child window.
+constexpr UINT kHostId = 0xE900;
+}  // namespace
+
+const MessageMapEntry CDHtmlDialog::kMessageMap[] = {
+    OnMessage(WM_SIZE, &CDHtmlDialog::OnSize),
+    OnMessage(WM_DESTROY, &CDHtmlDialog::OnDestroy),
+};
+
+const MessageMap* CDHtmlDialog::GetMessageMap() const {
+    static const MessageMap map(kMessageMap, CDialog::GetMessageMap());
+    return &map;
+}
+
+CDHtmlDialog::CDHtmlDialog(UINT templateId, UINT htmlResId, CWnd* parent)
+    : CDialog(templateId, parent), m_nHtmlResID(htmlResId) {}
+
+CDHtmlDialog::~CDHtmlDialog() {
+    m_host.reset();
+    if (m_pExternal) m_pExternal->Release();
+}
+
+BOOL CDHtmlDialog::OnInitDialog() {
+    CDialog::OnInitDialog();
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    m_host = CreatePageHost(this);
+    if (!m_host->Create(m_hWnd, client, kHostId)) {
+        m_host.reset();
+        return TRUE;
+    }
+    if (m_nHtmlResID) LoadFromResource(m_nHtmlResID);
+    return TRUE;
+}
+
+void CDHtmlDialog::SetExternalDispatch(IDispatch* dispatch) {
+    if (dispatch) dispatch->AddRef();
+    if (m_pExternal) m_pExternal->Release();
+    m_pExternal = dispatch;
+}
+
+BOOL CDHtmlDialog::CanAccessExternal() {
+    return m_host && m_host->GetLocationURL().Left(4).CompareNoCase(L"res:") == 0;
+}
+
+void CDHtmlDialog::LoadFromResource(UINT htmlResId) { Navigate(MakeResourceUrl(htmlResId)); }
+
+void CDHtmlDialog::Navigate(LPCWSTR url) {
+    if (m_host) m_host->Navigate(url);
+}
+
+BOOL CDHtmlDialog::PreTranslateMessage(MSG* msg) {
+    if (m_host && m_host->PreTranslateMessage(msg)) return TRUE;
+    return CDialog::PreTranslateMessage(msg);
+}
+
+LRESULT CDHtmlDialog::OnSize(WPARAM, LPARAM) {
+    if (m_host) m_host->FitToClientOf(m_hWnd);
+    return Default();
+}
+
+void CDHtmlDialog::OnDestroy() {
+    // The page goes with the window (the loopback host's token dies here).
+    m_host.reset();
+    Default();
+}
+
+IDispatch* CDHtmlDialog::GetPageExternal() {
+    return m_pExternal && CanAccessExternal() ? m_pExternal : nullptr;
+}
+
+void CDHtmlDialog::OnPageTitleChange(const CString& title) {
+    if (m_bUseHtmlTitle && m_hWnd) SetWindowText(title);
+}

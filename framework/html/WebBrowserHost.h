@@ -1,0 +1,108 @@
+// The WebBrowser page host's client site: the COM objects through which the system's browser
+// control (CLSID {8856F961-340A-11D0-A96B-00C04FD705A2}) lives inside one of our windows.
+//
+// One object answers for the container: IOleClientSite, IOleInPlaceSite, IOleInPlaceFrame
+// (the control's in-place frame is the container window itself), IDocHostUIHandler (whose
+// GetExternal hands the page its window.external), and IDispatch as the sink of the control's
+// DWebBrowserEvents2 (TitleChange). It has one reference count. The host that created it
+// detaches it before letting go, since the control may keep references after that.
+#pragma once
+
+#include "framework/html/PageHost.h"
+
+#include <ole2.h>
+// After ole2.h.
+#include <exdisp.h>
+#include <mshtmhst.h>
+#include <oleidl.h>
+
+class CBrowserSite final : public IOleClientSite,
+                           public IOleInPlaceSite,
+                           public IOleInPlaceFrame,
+                           public IDocHostUIHandler,
+                           public IDispatch {
+public:
+    // pageSite may be null (a plain browser: no window.external). dialogStyle: no border and no
+    // scroll bars, as an HTML dialog's page wants.
+    CBrowserSite(HWND container, IPageHostSite* pageSite, bool dialogStyle);
+    CBrowserSite(const CBrowserSite&) = delete;
+    CBrowserSite& operator=(const CBrowserSite&) = delete;
+
+    // Cuts the link to the window and its page site; later calls see neither.
+    void Detach();
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    // IOleClientSite
+    HRESULT STDMETHODCALLTYPE SaveObject() override;
+    HRESULT STDMETHODCALLTYPE GetMoniker(DWORD, DWORD, IMoniker** moniker) override;
+    HRESULT STDMETHODCALLTYPE GetContainer(IOleContainer** container) override;
+    HRESULT STDMETHODCALLTYPE ShowObject() override;
+    HRESULT STDMETHODCALLTYPE OnShowWindow(BOOL) override;
+    HRESULT STDMETHODCALLTYPE RequestNewObjectLayout() override;
+
+    // IOleWindow (both IOleInPlaceSite and IOleInPlaceFrame)
+    HRESULT STDMETHODCALLTYPE GetWindow(HWND* hwnd) override;
+    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override;
+
+    // IOleInPlaceSite
+    HRESULT STDMETHODCALLTYPE CanInPlaceActivate() override;
+    HRESULT STDMETHODCALLTYPE OnInPlaceActivate() override;
+    HRESULT STDMETHODCALLTYPE OnUIActivate() override;
+    HRESULT STDMETHODCALLTYPE GetWindowContext(IOleInPlaceFrame** frame,
+                                               IOleInPlaceUIWindow** document, LPRECT position,
+                                               LPRECT clip, LPOLEINPLACEFRAMEINFO info) override;
+    HRESULT STDMETHODCALLTYPE Scroll(SIZE) override;
+    HRESULT STDMETHODCALLTYPE OnUIDeactivate(BOOL) override;
+    HRESULT STDMETHODCALLTYPE OnInPlaceDeactivate() override;
+    HRESULT STDMETHODCALLTYPE DiscardUndoState() override;
+    HRESULT STDMETHODCALLTYPE DeactivateAndUndo() override;
+    HRESULT STDMETHODCALLTYPE OnPosRectChange(LPCRECT) override;
+
+    // IOleInPlaceUIWindow, IOleInPlaceFrame
+    HRESULT STDMETHODCALLTYPE GetBorder(LPRECT) override;
+    HRESULT STDMETHODCALLTYPE RequestBorderSpace(LPCBORDERWIDTHS) override;
+    HRESULT STDMETHODCALLTYPE SetBorderSpace(LPCBORDERWIDTHS) override;
+    HRESULT STDMETHODCALLTYPE SetActiveObject(IOleInPlaceActiveObject*, LPCOLESTR) override;
+    HRESULT STDMETHODCALLTYPE InsertMenus(HMENU, LPOLEMENUGROUPWIDTHS) override;
+    HRESULT STDMETHODCALLTYPE SetMenu(HMENU, HOLEMENU, HWND) override;
+    HRESULT STDMETHODCALLTYPE RemoveMenus(HMENU) override;
+    HRESULT STDMETHODCALLTYPE SetStatusText(LPCOLESTR) override;
+    HRESULT STDMETHODCALLTYPE EnableModeless(BOOL) override;  // also IDocHostUIHandler's
+    HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG, WORD) override;
+
+    // IDocHostUIHandler
+    HRESULT STDMETHODCALLTYPE ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override;
+    HRESULT STDMETHODCALLTYPE GetHostInfo(DOCHOSTUIINFO* info) override;
+    HRESULT STDMETHODCALLTYPE ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*,
+                                     IOleInPlaceFrame*, IOleInPlaceUIWindow*) override;
+    HRESULT STDMETHODCALLTYPE HideUI() override;
+    HRESULT STDMETHODCALLTYPE UpdateUI() override;
+    HRESULT STDMETHODCALLTYPE OnDocWindowActivate(BOOL) override;
+    HRESULT STDMETHODCALLTYPE OnFrameWindowActivate(BOOL) override;
+    HRESULT STDMETHODCALLTYPE ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override;
+    HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG, const GUID*, DWORD) override;
+    HRESULT STDMETHODCALLTYPE GetOptionKeyPath(LPOLESTR* key, DWORD) override;
+    HRESULT STDMETHODCALLTYPE GetDropTarget(IDropTarget*, IDropTarget** target) override;
+    HRESULT STDMETHODCALLTYPE GetExternal(IDispatch** dispatch) override;
+    HRESULT STDMETHODCALLTYPE TranslateUrl(DWORD, LPWSTR, LPWSTR* out) override;
+    HRESULT STDMETHODCALLTYPE FilterDataObject(IDataObject*, IDataObject** out) override;
+
+    // IDispatch: the DWebBrowserEvents2 sink
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID, WORD, DISPPARAMS* params,
+                                     VARIANT*, EXCEPINFO*, UINT*) override;
+
+private:
+    ~CBrowserSite() = default;
+
+    LONG m_refs = 1;
+    HWND m_container;
+    IPageHostSite* m_pageSite;
+    bool m_dialogStyle;
+};
