@@ -19,7 +19,8 @@ public:
     // The service's catalogue as parsed records (record 0 is the program itself); appended by
     // the start window's catalogue check, read by the update test and the update runs.
     CPluginVersionArray m_arrPluginVersions;
-    // The raw catalogue text of the last fetch.
+    // The catalogue text of the last fetch, as the program keeps and stores it (no line breaks,
+    // nothing around it that the settings store would strip).
     CString m_strPluginCatalogue;
     // Set until the wizard's Finish clears it (also in runs that show no wizard).
     bool m_bWizardPending = true;

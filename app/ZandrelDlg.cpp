@@ -97,9 +97,8 @@ float CZandrelDlg::checkUpdate() {
 
     CZandrelApp* app = GetZandrelApp();
     // Empty on any failure: the list then gets one empty record, and no update is offered.
-    const CString catalogue = HttpGet(m_service, "api/GetAllPlugins");
-    app->m_strPluginCatalogue = catalogue;
-    ParsePluginCatalogue(catalogue, app->m_arrPluginVersions, EmptyNameRecords::Keep);
+    app->m_strPluginCatalogue =
+        TakeFetchedCatalogue(HttpGet(m_service, "api/GetAllPlugins"), app->m_arrPluginVersions);
 
     // Record 0 is the first one fetched in this run: every check appends.
     const CPluginVersionModel& program = app->m_arrPluginVersions[0];

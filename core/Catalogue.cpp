@@ -1,5 +1,7 @@
 #include "core/Catalogue.h"
 
+#include "core/Settings.h"
+
 #include <cwchar>
 #include <iterator>
 
@@ -52,4 +54,12 @@ void ParsePluginCatalogue(const CString& text, CPluginVersionArray& records,
         if (emptyNames == EmptyNameRecords::Drop && record.m_strName.IsEmpty()) continue;
         records.Add(record);
     }
+}
+
+CString TakeFetchedCatalogue(const CString& fetched, CPluginVersionArray& records) {
+    const CString text = StorableValue(fetched);
+    ParsePluginCatalogue(text, records, EmptyNameRecords::Keep);
+    CString& programVersion = records[0].m_strVersion;
+    programVersion = StorableValue(programVersion);
+    return text;
 }

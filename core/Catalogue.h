@@ -24,3 +24,10 @@ enum class EmptyNameRecords { Keep, Drop };
 // leaving out records whose name is empty when asked to.
 void ParsePluginCatalogue(const CString& text, CPluginVersionArray& records,
                           EmptyNameRecords emptyNames);
+
+// Takes the catalogue text that the service sent into the program and answers it as the program
+// keeps it from then on (StorableValue): split, compared, shown and stored alike, so that the
+// copy an add-on update stores reads back as the text compared at this start. Its records are
+// appended to records, every one kept; record 0's version, which "Version" records, is held as
+// that setting gives it back.
+CString TakeFetchedCatalogue(const CString& fetched, CPluginVersionArray& records);

@@ -2,6 +2,19 @@
 
 #include "framework/base/Module.h"
 
+#include <cwctype>
+
+namespace {
+
+// What the profile store takes off either end of a value when it reads it: blanks (0x1A, an old
+// end-of-file mark, among them) and quotation marks. Stores differ on which quotation marks
+// they take, so every one at either end goes.
+bool IsStrippedAroundValue(wchar_t c) {
+    return std::iswspace(c) || c == 0x1A || c == L'"' || c == L'\'';
+}
+
+}  // namespace
+
 CString FolderOfPath(CString path) {
     const int slash = path.ReverseFind(L'\\');
     return slash < 0 ? CString() : path.Left(slash);
@@ -16,6 +29,24 @@ CString PathInFolder(CString folder, CString name) {
 CString PathInAppDir(CString name) { return PathInFolder(GetAppDir(), name); }
 
 CString GetSettingsPath() { return PathInAppDir(settings::kFileName); }
+
+CString StorableValue(const CString& value) {
+    const int length = value.GetLength();
+    std::wstring line;
+    line.reserve(size_t(length));
+    for (int i = 0; i < length; ++i) {
+        const wchar_t c = value[i];
+        if (c == L'\r' && i + 1 < length && value[i + 1] == L'\n') continue;  // one break
+        line += c == L'\r' || c == L'\n' || c == L'\0' ? L' ' : c;
+    }
+    size_t first = 0;
+    size_t end = line.size();
+    while (first < end && IsStrippedAroundValue(line[first]))
+        ++first;
+    while (end > first && IsStrippedAroundValue(line[end - 1]))
+        --end;
+    return CString(std::wstring_view(line).substr(first, end - first));
+}
 
 void WriteIniString(CString section, CString key, CString value) {
     // A value is one line: whatever follows a line break would be read back as keys and

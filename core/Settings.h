@@ -36,6 +36,11 @@ CString PathInAppDir(CString name);
 // GetAppDir() + "\Zandrel.ini", composed afresh at every call; empty without a program folder.
 CString GetSettingsPath();
 
+// The value as the profile store gives it back once written: each line break (CR LF, or a CR or
+// LF alone) and each NUL becomes one blank, so that nothing behind it is lost and two words stay
+// two, and the blanks and quotation marks that the store strips around a value are taken off.
+CString StorableValue(const CString& value);
+
 // Writes one value at once, cut at its first CR or LF; a failed write goes unnoticed.
 void WriteIniString(CString section, CString key, CString value);
 // Reads one value (at most 9999 characters); missing file, section or key read as empty.

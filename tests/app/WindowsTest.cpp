@@ -356,6 +356,21 @@ TEST_F(WindowsTest, CatalogueCheckCleansUpFetchesForTheRunAndComparesVersions) {
     EXPECT_TRUE(theApp.m_strPluginCatalogue.IsEmpty());
 }
 
+TEST_F(WindowsTest, CatalogueCheckKeepsTheTextAsTheSettingsGiveItBack) {
+    WriteIniString(L"Zandrel", L"Version", L"1.0.2.0");
+    ServeCatalogue(
+        "\"0^^Zandrel^^^^^^^^^^^^1.0.2.0 \r\n||"
+        "7^^Addon^^^^line one\r\nline two^^^^Addon^^^^1.0\r\n\"");
+    CreateMain();
+
+    // The version that "Version" recorded is the one the catalogue offers: nothing to update.
+    EXPECT_EQ(start().checkUpdate(), 0.0f);
+    EXPECT_TRUE(theApp.m_strPluginCatalogue ==
+                L"0^^Zandrel^^^^^^^^^^^^1.0.2.0  ||7^^Addon^^^^line one line two^^^^Addon^^^^1.0");
+    ASSERT_EQ(theApp.m_arrPluginVersions.GetSize(), 2);
+    EXPECT_TRUE(theApp.m_arrPluginVersions[0].m_strVersion == L"1.0.2.0");
+}
+
 TEST_F(WindowsTest, HandOverWithSettingsCountsHidesTheStartWindowAndShowsTheMainWindow) {
     WriteIniString(L"Zandrel", L"Version", L"1.0.2.0");
     const std::string settings = ReadBytes(GetSettingsPath());
@@ -415,7 +430,8 @@ TEST_F(WindowsTest, FirstStartWritesTheFirstSettingsBeforeTheWizardShows) {
     const Case cases[] = {
         {"0^^Zandrel^^^^^^^^^^^^1.0.2.0||1^^A", L"[Zandrel]\nVersion=1.0.2.0"},
         // A line break in the catalogue adds no key of its own.
-        {"0^^Zandrel^^^^^^^^^^^^1.0.2.0\r\nAutoStartGame=1||1^^A", L"[Zandrel]\nVersion=1.0.2.0"},
+        {"0^^Zandrel^^^^^^^^^^^^1.0.2.0\r\nAutoStartGame=1||1^^A",
+         L"[Zandrel]\nVersion=1.0.2.0 AutoStartGame=1"},
         {"", L"[Zandrel]\nVersion="},  // no service
     };
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -102,6 +102,45 @@ TEST_F(SettingsFileTest, AValueEndsAtItsFirstLineBreakAndChangesNoOtherKey) {
     }
 }
 
+TEST_F(SettingsFileTest, StorableValueReadsBackAsItIs) {
+    struct Case {
+        CString value;
+        CString storable;
+    };
+    const Case cases[] = {
+        {L"a^^b||c\r\n", L"a^^b||c"},
+        {L"first line\nsecond^^1.0||2^^B", L"first line second^^1.0||2^^B"},
+        {L"a\rb\r\n\r\nc", L"a b  c"},
+        {L"1.0.2.0 ", L"1.0.2.0"},
+        {L" \t1.0.2.0\x3000\x1A", L"1.0.2.0"},
+        {L"\"1.0.2.0\"", L"1.0.2.0"},
+        {L"'a^^\"b\"'", L"a^^\"b"},
+        {L"\" \r\n\"", L""},
+        {CString(L"a\0b", 3), L"a b"},
+        {L"a \" ' b", L"a \" ' b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.value));
+        EXPECT_EQ(StorableValue(c.value), c.storable);
+        EXPECT_EQ(StorableValue(c.storable), c.storable);
+
+        DeleteFileW(GetSettingsPath());
+        WriteIniString(settings::kSectionZandrel, settings::kKeyPluginInfo, c.storable);
+        WriteIniString(settings::kSectionZandrel, settings::kKeyVersion, L"1");
+        // Read afresh, as the next start reads it (see above).
+        TempFolder disk{L"ini"};
+        const CString copy = disk / settings::kFileName;
+        ASSERT_TRUE(CopyFileW(GetSettingsPath(), copy, FALSE));
+        wchar_t value[100] = {};
+        GetPrivateProfileStringW(settings::kSectionZandrel, settings::kKeyPluginInfo, L"", value,
+                                 100, copy);
+        EXPECT_EQ(CString(value), c.storable);
+        GetPrivateProfileStringW(settings::kSectionZandrel, settings::kKeyVersion, L"", value, 100,
+                                 copy);
+        EXPECT_EQ(CString(value), L"1");
+    }
+}
+
 TEST_F(SettingsFileTest, ValuesReadBackCutToTheirFirst9999Characters) {
     CString longValue;
     for (int i = 0; i < 12000; ++i)

@@ -2,6 +2,7 @@
 
 #include "core/Catalogue.h"
 #include "core/Settings.h"
+#include "core/UpdateCheck.h"
 #include "core/ZipReader.h"
 #include "tests/core/UpdateTestSupport.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -183,6 +184,54 @@ TEST(UpdateRunTest, UpdatesInOrderAndStoresTheWholeCatalogue) {
             EXPECT_EQ(scene.host.versionAtGameStart, L"1.2.3");
         }
         EXPECT_TRUE(Exists(DownloadFolder() + L"\\pack.zip"));
+    }
+}
+
+// The next start against the same catalogue finds nothing to do: the stored copy reads back as
+// the text compared at this start, however the service formats it.
+TEST(UpdateRunTest, StoredCatalogueReadsBackAsTheFetchedOne) {
+    struct Case {
+        const char* name;
+        CString programVersion;
+        CString fooDescription;
+        CString before;
+        CString after;
+    };
+    const Case cases[] = {
+        {"CR LF at the end", L"1.2.3", L"", L"", L"\r\n"},
+        {"LF inside a description", L"1.2.3", L"line one\nline two", L"", L""},
+        {"CR alone", L"1.2.3", L"line one\rline two", L"", L"\r"},
+        {"a trailing blank", L"1.2.3", L"", L"", L" "},
+        {"surrounding quotes", L"1.2.3", L"", L"\"", L"\""},
+        {"a blank after the program's version", L"1.2.3 ", L"", L"", L""},
+        {"CR LF after the program's version", L"1.2.3\r\n", L"", L"", L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        scene.service.Serve("/files/pack.zip", LoopbackResponse::Text(FooPackage()));
+        CreateDirectoryPath(scene.folders.game.Path() + L"\\", L"Interface\\Addons\\Bar");
+        const CString fetched =
+            c.before + Record(0, L"Zandrel", L"", c.programVersion) + L"||" +
+            Record(7, L"Foo", L"Foo", L"1.0", scene.PackageUrl(), c.fooDescription) + L"||" +
+            Record(8, L"Bar", L"Bar", L"2.0") + c.after;
+        CPluginVersionArray catalogue;
+        const CString kept = TakeFetchedCatalogue(fetched, catalogue);
+        ASSERT_TRUE(scene.runner.TryStart(catalogue, kept));
+        scene.runner.Run(scene.host);
+        ASSERT_EQ(scene.runner.State(), UpdateState::EndedWell);
+
+        // The next start, against the same fetched text.
+        CPluginVersionArray fetchedAgain;
+        EXPECT_EQ(TakeFetchedCatalogue(fetched, fetchedAgain), kept);
+        CPluginVersionArray installed;
+        LoadInstalledCatalogue(installed);
+        EXPECT_EQ(installed.GetSize(), 3);  // nothing lost behind a line break
+        EXPECT_EQ(CheckPluginUpdate(fetchedAgain, installed), 0.0f);
+        EXPECT_EQ(Setting(settings::kKeyPluginInfo), kept);
+        const CString recorded = Setting(settings::kKeyVersion);
+        EXPECT_EQ(recorded, L"1.2.3");
+        EXPECT_EQ(fetchedAgain[0].m_strVersion, recorded);
     }
 }
 
