@@ -1,7 +1,10 @@
 #include "core/ServiceClient.h"
 
-#include "framework/internet/InternetRequest.h"
+#include "framework/internet/Internet.h"
 
+#include <atomic>
+#include <cwchar>
+#include <memory>
 #include <string>
 
 #ifndef ZANDREL_SERVICE_HOST
@@ -11,43 +14,65 @@
 #error "ZANDREL_SERVICE_PORT must give the add-on service port"
 #endif
 
+namespace {
+
+std::atomic<DWORD> g_requestTimeoutMs{kServiceRequestTimeoutMs};
+
+// The body of the reply, at most kMaxServiceReplyBytes; nullopt when the request failed as a
+// whole: it stalled, outran its deadline or grew past the limit.
+std::optional<std::string> ReadReply(CHttpFile& reply) {
+    CString declared;
+    if (reply.QueryInfo(HTTP_QUERY_CONTENT_LENGTH, declared) &&
+        wcstoull(declared, nullptr, 10) > kMaxServiceReplyBytes)
+        return std::nullopt;
+    std::string body;
+    char buffer[1024];
+    for (;;) {
+        UINT read = 0;
+        try {
+            read = reply.Read(buffer, sizeof(buffer) - 1);
+        } catch (const CInternetException& error) {
+            // A reply that stalls is a failure, not a shorter text; any other failed read ends
+            // the body where it stands.
+            if (error.m_dwError == ERROR_INTERNET_TIMEOUT) return std::nullopt;
+            break;
+        }
+        if (read == 0) break;
+        body.append(buffer, read);
+        if (body.size() > kMaxServiceReplyBytes) return std::nullopt;
+    }
+    return body;
+}
+
+}  // namespace
+
 ServiceEndpoint ConfiguredServiceEndpoint() {
     return ServiceEndpoint{ZANDREL_SERVICE_HOST, INTERNET_PORT(ZANDREL_SERVICE_PORT)};
 }
 
+void SetServiceRequestTimeoutForTests(DWORD ms) { g_requestTimeoutMs = ms; }
+
 CString HttpGet(const CStringA& path) { return HttpGet(ConfiguredServiceEndpoint(), path); }
 
 CString HttpGet(const ServiceEndpoint& endpoint, const CStringA& path) {
-    // Declared in this order so that they close in the reverse one: request, connection, session.
-    // Asynchronous mode only lets each wait have an end (InternetRequest); the call still blocks.
-    InternetHandle session(InternetOpenA("User-Agent", INTERNET_OPEN_TYPE_PRECONFIG, nullptr,
-                                         nullptr, INTERNET_FLAG_ASYNC));
-    if (!session.Get() || !InternetRequest::PrepareSession(session.Get())) return CString();
-    InternetHandle connection(InternetConnectA(session.Get(), endpoint.host, endpoint.port, nullptr,
-                                               nullptr, INTERNET_SERVICE_HTTP, 0, 0));
-    if (!connection.Get()) return CString();
-    InternetRequest request;
-    const HINTERNET handle = HttpOpenRequestA(connection.Get(), "GET", path, "HTTP/1.1", nullptr,
-                                              nullptr, INTERNET_FLAG_RELOAD, request.Context());
-    if (!handle) return CString();
-    request.Attach(handle);
-
-    // A request that could not be sent, or whose reply did not come in time, yields nothing.
-    if (request.SendRequest() != ERROR_SUCCESS) return CString();
-
-    std::string body;
-    char buffer[1024];
-    DWORD read = 0;
-    for (;;) {
-        const DWORD error = request.Read(buffer, sizeof(buffer) - 1, read);
-        // A reply that stalls is a failure, not a shorter text; any other failed read ends the
-        // body where it stands.
-        if (error == ERROR_INTERNET_TIMEOUT) return CString();
-        if (error != ERROR_SUCCESS || read == 0) break;
-        body.append(buffer, read);
+    CString address;
+    address.Format(L"http://%s:%u/%s", CString(endpoint.host).GetString(), unsigned(endpoint.port),
+                   MultiByteToWide(path, path.GetLength(), CP_THREAD_ACP).GetString());
+    try {
+        // Asynchronous underneath only so that each wait has an end; the call still blocks.
+        CInternetSession session(L"User-Agent", 0, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr,
+                                 0);
+        session.SetDeadline(GetTickCount64() + g_requestTimeoutMs);
+        const std::unique_ptr<CHttpFile> reply =
+            session.OpenURL(address, 0, INTERNET_FLAG_RELOAD, nullptr, 0);
+        const std::optional<std::string> body = ReadReply(*reply);
+        if (!body) return CString();
+        // Decoded once, so that a character split between two reads stays whole.
+        return MultiByteToWide(body->data(), int(body->size()), CP_UTF8);
+    } catch (const CException&) {
+        // Not sent, no reply in time, or redirected past the cap: nothing.
+        return CString();
     }
-    // Decoded once, so that a character split between two reads stays whole.
-    return MultiByteToWide(body.data(), int(body.size()), CP_UTF8);
 }
 
 CStringA RequestPath(const CString& path) { return WideToMultiByte(path, CP_THREAD_ACP); }

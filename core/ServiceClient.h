@@ -6,6 +6,8 @@
 
 #include <wininet.h>
 
+#include <cstddef>
+
 // Where the service answers. The program has one, fixed when it is built
 // (ConfiguredServiceEndpoint()); the tests aim the same code at a loopback server.
 struct ServiceEndpoint {
@@ -14,9 +16,18 @@ struct ServiceEndpoint {
 };
 ServiceEndpoint ConfiguredServiceEndpoint();
 
+// The longest a whole request to the service may take, redirects and the body included.
+inline constexpr DWORD kServiceRequestTimeoutMs = 60000;
+// The largest reply body taken, far above any real catalogue.
+inline constexpr size_t kMaxServiceReplyBytes = size_t(16) << 20;
+// The whole-request deadline for every later HttpGet of the process; tests shorten it.
+void SetServiceRequestTimeoutForTests(DWORD ms);
+
 // GET of a path (8-bit, without a leading "/", e.g. "api/GetAllPlugins") on the service. Answers
-// the reply body decoded from UTF-8, whatever the status; the empty text on any failure, a
-// service that stays silent past a step's deadline (InternetRequest) included.
+// the reply body decoded from UTF-8, whatever the status; the empty text on any failure: a
+// service that stays silent past a step's deadline (InternetRequest), a request that takes longer
+// than kServiceRequestTimeoutMs in all, a body larger than kMaxServiceReplyBytes, more redirects
+// than CInternetSession follows.
 CString HttpGet(const CStringA& path);
 CString HttpGet(const ServiceEndpoint& endpoint, const CStringA& path);
 

@@ -103,9 +103,58 @@ CInternetSession::CInternetSession(LPCWSTR agent, DWORD_PTR context, DWORD acces
 
 CInternetSession::~CInternetSession() { Close(); }
 
+std::optional<CString> RedirectTarget(const CString& address, DWORD status,
+                                      const CString& location) {
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+        return std::nullopt;
+    if (location.IsEmpty()) return std::nullopt;
+    DWORD size = DWORD(address.GetLength() + location.GetLength() + 64);
+    for (;;) {
+        CString target;
+        DWORD length = size;
+        if (InternetCombineUrlW(address, location, target.GetBufferSetLength(int(size)), &length,
+                                ICU_NO_ENCODE)) {
+            target.ReleaseBuffer(int(length));
+            return target;
+        }
+        target.ReleaseBuffer(0);
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || length <= size) return std::nullopt;
+        size = length + 1;
+    }
+}
+
 std::unique_ptr<CHttpFile> CInternetSession::OpenURL(LPCWSTR url, DWORD_PTR context, DWORD flags,
                                                      LPCWSTR headers, DWORD headersLength) {
-    const CString address = url ? url : L"";
+    // WinINet's own following has no cap that holds everywhere (Wine follows a redirect loop
+    // for ever, and on in the background once the wait has been given up), so each request
+    // stops at the redirect, and the next one is made here.
+    const CString name = url ? url : L"";
+    CString address = name;
+    for (int redirects = 0;; ++redirects) {
+        std::unique_ptr<CHttpFile> reply = OpenOne(
+            address, name, context, flags | INTERNET_FLAG_NO_AUTO_REDIRECT, headers, headersLength);
+        CString status;
+        CString location;
+        if (!reply->QueryInfo(HTTP_QUERY_STATUS_CODE, status) ||
+            !reply->QueryInfo(HTTP_QUERY_LOCATION, location))
+            return reply;
+        const std::optional<CString> next =
+            RedirectTarget(address, DWORD(wcstoul(status, nullptr, 10)), location);
+        if (!next) return reply;
+        if (redirects == kMaxRedirects)
+            throw CInternetException(ERROR_HTTP_REDIRECT_FAILED, context);
+        if (address.Left(8).CompareNoCase(L"https://") == 0 &&
+            next->Left(7).CompareNoCase(L"http://") == 0)
+            throw CInternetException(ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR, context);
+        // The redirect's own request and connection end before the next one begins.
+        reply.reset();
+        address = *next;
+    }
+}
+
+std::unique_ptr<CHttpFile> CInternetSession::OpenOne(const CString& address, const CString& name,
+                                                     DWORD_PTR context, DWORD flags,
+                                                     LPCWSTR headers, DWORD headersLength) {
     if (address.Left(7).CompareNoCase(L"http://") != 0 &&
         address.Left(8).CompareNoCase(L"https://") != 0) {
         throw CInternetException(ERROR_INTERNET_UNRECOGNIZED_SCHEME, context);
@@ -133,6 +182,7 @@ std::unique_ptr<CHttpFile> CInternetSession::OpenURL(LPCWSTR url, DWORD_PTR cont
         password.IsEmpty() ? nullptr : password.GetString(), INTERNET_SERVICE_HTTP, 0, 0));
     if (!connection.Get()) throw CInternetException(GetLastError(), context);
     auto request = std::make_unique<InternetRequest>(m_pCancel);
+    request->SetDeadline(m_deadline);
     const HINTERNET handle = HttpOpenRequestW(connection.Get(), L"GET", path, nullptr, nullptr,
                                               nullptr, flags, request->Context());
     if (!handle) throw CInternetException(GetLastError(), context);
@@ -140,7 +190,7 @@ std::unique_ptr<CHttpFile> CInternetSession::OpenURL(LPCWSTR url, DWORD_PTR cont
     const DWORD error = request->SendRequest(headers, headers ? headersLength : 0);
     if (error != ERROR_SUCCESS) throw CInternetException(error, context);
     return std::unique_ptr<CHttpFile>(
-        new CHttpFile(connection.Release(), std::move(request), address, context));
+        new CHttpFile(connection.Release(), std::move(request), name, context));
 }
 
 void CInternetSession::Close() {

@@ -10,7 +10,9 @@
 
 #include <wininet.h>
 
+#include <climits>
 #include <memory>
+#include <optional>
 
 class CInternetException : public CException {
 public:
@@ -78,9 +80,16 @@ public:
     CInternetSession(const CInternetSession&) = delete;
     CInternetSession& operator=(const CInternetSession&) = delete;
 
-    // Sends a GET for an http or https address and gives its reply, whatever the status.
+    // At most this many redirects are followed for one address.
+    static constexpr int kMaxRedirects = 5;
+
+    // Sends a GET for an http or https address and gives its reply, whatever the status. A
+    // redirect (301, 302, 303, 307, 308 with a Location) is followed here, not by WinINet, to an
+    // http or https address resolved against the one that answered, never from https to http,
+    // at most kMaxRedirects times; the reply's file name stays the one of the address asked for.
     // Raises CInternetException when the address cannot be opened, with ERROR_INTERNET_TIMEOUT
-    // when the reply's head did not come within the deadline.
+    // when the reply's head did not come within the deadline, ERROR_HTTP_REDIRECT_FAILED past
+    // the redirect cap; nothing of a request goes on once it has raised.
     std::unique_ptr<CHttpFile> OpenURL(LPCWSTR url, DWORD_PTR context = 1,
                                        DWORD flags = INTERNET_FLAG_TRANSFER_ASCII,
                                        LPCWSTR headers = nullptr, DWORD headersLength = DWORD(-1));
@@ -90,12 +99,26 @@ public:
     // Once the signal is set, the requests opened here end their steps at once with
     // ERROR_INTERNET_OPERATION_CANCELLED. It must outlive them.
     void SetCancelSignal(const CancelSignal* cancel) { m_pCancel = cancel; }
+    // A moment (GetTickCount64) by which every step of the requests opened here ends, redirects
+    // and every read of the body included, with ERROR_INTERNET_TIMEOUT. None by default.
+    void SetDeadline(ULONGLONG deadline) { m_deadline = deadline; }
 
 private:
+    // One request without WinINet's own redirect following; the reply is named after name.
+    std::unique_ptr<CHttpFile> OpenOne(const CString& address, const CString& name,
+                                       DWORD_PTR context, DWORD flags, LPCWSTR headers,
+                                       DWORD headersLength);
+
     HINTERNET m_hSession = nullptr;
     DWORD_PTR m_dwContext;
     const CancelSignal* m_pCancel = nullptr;
+    ULONGLONG m_deadline = ULLONG_MAX;
 };
+
+// Where a reply from address redirects to: its Location resolved against address, for the
+// statuses 301, 302, 303, 307 and 308; nullopt for any other reply.
+std::optional<CString> RedirectTarget(const CString& address, DWORD status,
+                                      const CString& location);
 
 // The last segment of an address's path as CHttpFile::GetFileName gives it.
 CString UrlFileName(const CString& url);

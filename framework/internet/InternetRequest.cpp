@@ -161,14 +161,22 @@ DWORD InternetRequest::Complete(Call call, ULONGLONG deadline, bool& pended) {
     return Fail(GetLastError());
 }
 
+std::optional<ULONGLONG> InternetRequest::StepDeadline() const {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= m_deadline) return std::nullopt;
+    return std::min(now + StepTimeout(), m_deadline);
+}
+
 DWORD InternetRequest::SendRequest(LPCWSTR headers, DWORD headersLength) {
     if (m_dwFailure != ERROR_SUCCESS) return m_dwFailure;
     if (!m_hRequest) return ERROR_INVALID_HANDLE;
     if (m_pCancel && m_pCancel->IsSet()) return Fail(ERROR_INTERNET_OPERATION_CANCELLED);
+    const std::optional<ULONGLONG> deadline = StepDeadline();
+    if (!deadline) return Fail(ERROR_INTERNET_TIMEOUT);
     bool pended;
     return Complete(
         [&](Shared&) { return HttpSendRequestW(m_hRequest, headers, headersLength, nullptr, 0); },
-        GetTickCount64() + StepTimeout(), pended);
+        *deadline, pended);
 }
 
 DWORD InternetRequest::Read(void* buffer, DWORD count, DWORD& read) {
@@ -177,7 +185,10 @@ DWORD InternetRequest::Read(void* buffer, DWORD count, DWORD& read) {
     if (!m_hRequest) return ERROR_INVALID_HANDLE;
     if (m_pCancel && m_pCancel->IsSet()) return Fail(ERROR_INTERNET_OPERATION_CANCELLED);
     if (count == 0) return ERROR_SUCCESS;
-    const ULONGLONG deadline = GetTickCount64() + StepTimeout();
+    // Checked before each read, also one that WinINet could serve at once from what it holds.
+    const std::optional<ULONGLONG> stepDeadline = StepDeadline();
+    if (!stepDeadline) return Fail(ERROR_INTERNET_TIMEOUT);
+    const ULONGLONG deadline = *stepDeadline;
 
     // Wait until bytes have arrived (or the body has ended): a read of no more than those is
     // then served from WinINet's buffer and does not go pending itself.

@@ -15,7 +15,9 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <climits>
 #include <memory>
+#include <optional>
 #include <utility>
 
 // Owns a WinINet handle (session, connection or request) and closes it.
@@ -53,6 +55,10 @@ public:
     static void SetStepTimeoutForTests(DWORD ms);
     static DWORD StepTimeout();
 
+    // A moment (GetTickCount64) by which every step ends, besides its own deadline, so that a
+    // reply that keeps trickling in cannot hold its caller for ever. None by default.
+    void SetDeadline(ULONGLONG deadline) { m_deadline = deadline; }
+
     // The context value the request handle must be created with.
     DWORD_PTR Context() const { return m_context; }
     // Takes the request handle over, once, before any step; Close or the destructor closes it.
@@ -60,7 +66,7 @@ public:
     HINTERNET Handle() const { return m_hRequest; }
 
     // Sends the request and waits for the reply's head (name look-up and connection included).
-    // Answers ERROR_SUCCESS or the error: ERROR_INTERNET_TIMEOUT when the deadline passed,
+    // Answers ERROR_SUCCESS or the error: ERROR_INTERNET_TIMEOUT when a deadline passed,
     // ERROR_INTERNET_OPERATION_CANCELLED when the cancel signal was set. After either of those
     // the request is closed and every later step answers the same error.
     DWORD SendRequest(LPCWSTR headers = nullptr, DWORD headersLength = 0);
@@ -76,10 +82,13 @@ private:
     template <typename Call>
     DWORD Complete(Call call, ULONGLONG deadline, bool& pended);
     DWORD Fail(DWORD error);
+    // Where the next step's wait ends; nullopt when the whole request's deadline has passed.
+    std::optional<ULONGLONG> StepDeadline() const;
 
     std::shared_ptr<Shared> m_shared;
     DWORD_PTR m_context;
     HINTERNET m_hRequest = nullptr;
     const CancelSignal* m_pCancel;
     DWORD m_dwFailure = ERROR_SUCCESS;
+    ULONGLONG m_deadline = ULLONG_MAX;
 };

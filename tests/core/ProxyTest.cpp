@@ -21,10 +21,22 @@ public:
     ~ProxySetting() { SetEnvironmentVariableW(L"http_proxy", nullptr); }
 };
 
-// Through a proxy a request carries the whole address; the proxy here is the loopback server.
+// Through a proxy a request carries the whole address, also the requests that follow a redirect
+// (here to the same host and to another one); the proxy here is the loopback server.
 TEST(ProxyTest, RequestsReachTheProxyWithTheWholeAddress) {
+    const std::string mirrorHost = "http://mirror.zandrel.example";
+    const std::string mirror = mirrorHost + "/files/real.zip";
     LoopbackHttpServer proxy;
-    proxy.SetDefaultHandler([](const RecordedRequest&) { return LoopbackResponse::Text("via"); });
+    proxy.SetDefaultHandler([&](const RecordedRequest& request) {
+        const auto endsWith = [&](const std::string& tail) {
+            return request.target.size() >= tail.size() &&
+                   request.target.compare(request.target.size() - tail.size(), tail.size(), tail) ==
+                       0;
+        };
+        if (endsWith("/api/GetAllPlugins")) return LoopbackResponse::Redirect("/api/moved");
+        if (endsWith("/files/pack.zip")) return LoopbackResponse::Redirect(mirror);
+        return LoopbackResponse::Text("via");
+    });
     const ProxySetting setting(proxy.Url(""));
     const ServiceEndpoint service = ConfiguredServiceEndpoint();
     const std::string host = "http://" + service.host.str();
@@ -42,11 +54,16 @@ TEST(ProxyTest, RequestsReachTheProxyWithTheWholeAddress) {
     const auto absolute = [&](const std::string& target, const std::string& path) {
         return target == withPort + path || (service.port == 80 && target == host + path);
     };
+    const auto onMirror = [&](const std::string& target, const std::string& path) {
+        return target == mirrorHost + path || target == mirrorHost + ":80" + path;
+    };
     const std::vector<RecordedRequest> requests = proxy.Requests();
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 4u);
     EXPECT_PRED2(absolute, requests[0].target, "/api/GetAllPlugins");
     EXPECT_EQ(requests[0].Header("User-Agent"), "User-Agent");
-    EXPECT_PRED2(absolute, requests[1].target, "/files/pack.zip");
+    EXPECT_PRED2(absolute, requests[1].target, "/api/moved");
+    EXPECT_PRED2(absolute, requests[2].target, "/files/pack.zip");
+    EXPECT_PRED2(onMirror, requests[3].target, "/files/real.zip");
 }
 
 }  // namespace

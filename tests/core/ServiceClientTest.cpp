@@ -58,6 +58,26 @@ TEST_F(ServiceClientTest, ReplyBodyComesBackWholeWhateverTheStatus) {
     }
 }
 
+TEST_F(ServiceClientTest, ReplyLargerThanTheLimitGivesEmptyText) {
+    const std::string atTheLimit(kMaxServiceReplyBytes, 'x');
+    struct Case {
+        const char* name;
+        LoopbackResponse response;
+        int expectedLength;
+    };
+    const Case cases[] = {
+        {"declared", LoopbackResponse::Text(atTheLimit + "x"), 0},
+        {"not declared", LoopbackResponse::CloseDelimited(atTheLimit + "x"), 0},
+        {"not declared, at the limit", LoopbackResponse::CloseDelimited(atTheLimit),
+         int(kMaxServiceReplyBytes)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Serve("/api/GetAllPlugins", c.response);
+        EXPECT_EQ(HttpGet(Endpoint(), "api/GetAllPlugins").GetLength(), c.expectedLength);
+    }
+}
+
 TEST_F(ServiceClientTest, UsageCounterReachesTheServiceEveryTime) {
     SavePluginStatics(Endpoint(), L"ClientStartCount");
     SavePluginStatics(Endpoint(), L"ClientStartCount");

@@ -90,6 +90,12 @@ const char* ReasonPhrase(int status) {
     switch (status) {
         case 200:
             return "OK";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 307:
+            return "Temporary Redirect";
         case 404:
             return "Not Found";
         case 500:
@@ -140,6 +146,12 @@ LoopbackResponse LoopbackResponse::Text(std::string body, int status) {
     response.status = status;
     response.body = std::move(body);
     response.contentType = "text/html; charset=utf-8";
+    return response;
+}
+
+LoopbackResponse LoopbackResponse::Redirect(std::string location, int status) {
+    LoopbackResponse response = Text("<html><body>moved</body></html>", status);
+    response.location = std::move(location);
     return response;
 }
 
@@ -246,6 +258,7 @@ void LoopbackHttpServer::HandleConnection(SOCKET connection) {
                             ReasonPhrase(response.status) + "\r\n";
         reply += "Content-Type: " + response.contentType + "\r\n";
         reply += "Connection: close\r\n";
+        if (response.location) reply += "Location: " + *response.location + "\r\n";
         if (response.declareLength) {
             const size_t declared = response.declaredLength.value_or(response.body.size());
             reply += "Content-Length: " + std::to_string(declared) + "\r\n";

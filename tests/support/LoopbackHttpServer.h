@@ -43,8 +43,12 @@ struct LoopbackResponse {
     bool silentBeforeHead = false;
     std::optional<size_t> silentAfter;
     std::string contentType = "application/octet-stream";
+    // Sent as the Location header when set.
+    std::optional<std::string> location;
 
     static LoopbackResponse Text(std::string body, int status = 200);
+    // A redirect to location (as given: absolute or relative) with a short body.
+    static LoopbackResponse Redirect(std::string location, int status = 302);
     // No Content-Length: the body ends where the connection closes.
     static LoopbackResponse CloseDelimited(std::string body);
 };
