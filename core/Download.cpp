@@ -54,8 +54,10 @@ void Fetch(float* progress, const CString& url, const CancelSignal* cancel,
     if (cancel && cancel->IsSet()) throw CInternetException(ERROR_INTERNET_OPERATION_CANCELLED, 1);
     CInternetSession session(AfxGetAppName(), 1, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     session.SetCancelSignal(cancel);  // also ends a wait for the reply or for the next bytes
-    std::unique_ptr<CHttpFile> remote =
-        session.OpenURL(url, 1, INTERNET_FLAG_TRANSFER_BINARY | INTERNET_FLAG_RELOAD, nullptr, 0);
+    // Fetched afresh and kept out of the user's browser cache: the file is ours alone.
+    std::unique_ptr<CHttpFile> remote = session.OpenURL(
+        url, 1, INTERNET_FLAG_TRANSFER_BINARY | INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE,
+        nullptr, 0);
 
     // Only a declared length tells a whole body from one cut short, so a reply without one is
     // refused before anything is written (the seek raises). A length that 32 bits cannot hold

@@ -19,6 +19,7 @@ class CHttpFile;
 // file cannot be written. A cancel signal, once set, stops the download with CInternetException
 // (ERROR_INTERNET_OPERATION_CANCELLED). A download that fails once the local file was created
 // removes it, so that no file under the address's name is ever a part taken for the whole.
+// Nothing of the download goes into the user's browser cache.
 void DownloadFile(CString& fileName, float* progress, CString url, CString folder,
                   const CancelSignal* cancel = nullptr);
 

@@ -63,8 +63,9 @@ CString HttpGet(const ServiceEndpoint& endpoint, const CStringA& path) {
         CInternetSession session(L"User-Agent", 0, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr,
                                  0);
         session.SetDeadline(GetTickCount64() + g_requestTimeoutMs);
-        const std::unique_ptr<CHttpFile> reply =
-            session.OpenURL(address, 0, INTERNET_FLAG_RELOAD, nullptr, 0);
+        // Asked afresh every time, and kept out of the user's browser cache.
+        const std::unique_ptr<CHttpFile> reply = session.OpenURL(
+            address, 0, INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, nullptr, 0);
         const std::optional<std::string> body = ReadReply(*reply);
         if (!body) return CString();
         // Decoded once, so that a character split between two reads stays whole.

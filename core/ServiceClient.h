@@ -27,7 +27,7 @@ void SetServiceRequestTimeoutForTests(DWORD ms);
 // the reply body decoded from UTF-8, whatever the status; the empty text on any failure: a
 // service that stays silent past a step's deadline (InternetRequest), a request that takes longer
 // than kServiceRequestTimeoutMs in all, a body larger than kMaxServiceReplyBytes, more redirects
-// than CInternetSession follows.
+// than CInternetSession follows. Nothing of it goes into the user's browser cache.
 CString HttpGet(const CStringA& path);
 CString HttpGet(const ServiceEndpoint& endpoint, const CStringA& path);
 

@@ -1,6 +1,8 @@
 #include "core/ServiceClient.h"
 
+#include "core/Download.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,22 @@ TEST_F(ServiceClientTest, ReplyLargerThanTheLimitGivesEmptyText) {
         SCOPED_TRACE(c.name);
         server.Serve("/api/GetAllPlugins", c.response);
         EXPECT_EQ(HttpGet(Endpoint(), "api/GetAllPlugins").GetLength(), c.expectedLength);
+    }
+}
+
+TEST_F(ServiceClientTest, NeitherCatalogueNorDownloadGoesIntoTheBrowserCache) {
+    server.Serve("/api/GetAllPlugins", LoopbackResponse::Text("catalogue"));
+    server.Serve("/pack.zip", LoopbackResponse::Text("package"));
+    ASSERT_EQ(HttpGet(Endpoint(), "api/GetAllPlugins"), L"catalogue");
+    TempFolder folder{L"cache"};
+    CString fileName;
+    float progress = 0.0f;
+    DownloadFile(fileName, &progress, server.WideUrl("/pack.zip").c_str(), folder.Path());
+
+    for (const char* target : {"/api/GetAllPlugins", "/pack.zip"}) {
+        DWORD size = 0;
+        EXPECT_FALSE(GetUrlCacheEntryInfoW(server.WideUrl(target).c_str(), nullptr, &size));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND)) << target;
     }
 }
 
