@@ -108,7 +108,8 @@ void StartGame(IGameStartHost& host) {
 
 int OpenSwitch(int& multiClient) {
     CTipDlg notice;
-    if (notice.DoModal() == IDCANCEL) return 0;
+    // Only a confirmation turns it on: a notice that could not be shown (-1) was not read.
+    if (notice.DoModal() != IDOK) return 0;
     multiClient = 1;
     return 1;
 }

@@ -55,8 +55,8 @@ void KillLoginProcesses();
 // a few seconds, or the process list cannot be read, says so and starts nothing.
 void StartGame(IGameStartHost& host);
 
-// Shows the multi-client notice. Confirmed: turns the switch on and answers 1. Declined: leaves
-// the switch as it was and answers 0.
+// Shows the multi-client notice. Confirmed (OK): turns the switch on and answers 1. Declined, or
+// a notice that cannot be shown: leaves the switch as it was and answers 0.
 int OpenSwitch(int& multiClient);
 
 // Turns the switch off.

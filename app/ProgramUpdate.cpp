@@ -12,9 +12,6 @@
 
 namespace {
 
-// How long the swap waits for a "Zandrel.exe" to start, and how often it looks.
-constexpr DWORD kProgramWaitMs = 3000;
-constexpr DWORD kProgramWaitStepMs = 50;
 // Started by its bare name: the platform looks in the running program's folder first, whatever
 // the current folder is.
 constexpr char kStartCommand[] = "Zandrel.exe";
@@ -34,19 +31,23 @@ bool RenameOrReport(const CString& from, const CString& to) {
     }
 }
 
-bool WaitForProgram() {
-    for (DWORD waited = 0;; waited += kProgramWaitStepMs) {
-        if (IsFileInAppDir(program_files::kProgram)) return true;
-        if (waited >= kProgramWaitMs) return false;
-        Sleep(kProgramWaitStepMs);
-    }
-}
-
 // One box for a failed download: our words, then the error's own.
 void ReportFailedDownload(const CString& reason) {
     CString text = kDownloadFailed;
     if (!reason.IsEmpty()) text += L"\n" + reason;
     MessageBoxW(nullptr, text, AfxGetAppName(), kBoxType);
+}
+
+// Undoes a swap whose new program cannot be started: the new file steps aside and goes, and the
+// running program takes its name back (over the new file, should that not move).
+void PutOldProgramBack(const CString& program, const CString& oldProgram,
+                       const CString& newProgram) {
+    MoveFileW(program, newProgram);
+    if (MoveFileExW(oldProgram, program, MOVEFILE_REPLACE_EXISTING)) DeleteFileW(newProgram);
+}
+
+void RecordVersion(const CString& version) {
+    WriteIniString(settings::kSectionZandrel, settings::kKeyVersion, version);
 }
 
 }  // namespace
@@ -60,34 +61,43 @@ void CZandrelDlg::DownloadProgramUpdate() {
     // Nothing leaves the worker: a failure is told here, and the hand-over to the main window
     // runs on the user-interface thread as if the user had declined the update. The settings,
     // the counter and Zandrel.exe are then as they were.
+    CString versionBefore;
+    ReadIniString(settings::kSectionZandrel, settings::kKeyVersion, versionBefore);
+    bool versionRecorded = false;
+    const auto giveUp = [&](const CString& reason) {
+        if (versionRecorded) RecordVersion(versionBefore);
+        ReportFailedDownload(reason);
+        PostMessage(WM_PROGRAM_UPDATE_ENDED);
+    };
     try {
         DownloadProgramFile(&m_fDownloadState, m_strUpdateUrl, GetAppDir());
         const CPluginVersionArray& catalogue = GetZandrelApp()->m_arrPluginVersions;
-        // From now on the settings record the new version, whatever the swap does.
-        if (!catalogue.IsEmpty())
-            WriteIniString(settings::kSectionZandrel, settings::kKeyVersion,
-                           catalogue[0].m_strVersion);
+        // The new version is recorded before the swap; the swap puts the old one back when it
+        // does not happen.
+        if (!catalogue.IsEmpty()) {
+            RecordVersion(catalogue[0].m_strVersion);
+            versionRecorded = true;
+        }
         SavePluginStatics(m_service, L"ClientUpdateCount");
     } catch (const CException& error) {
-        ReportFailedDownload(error.GetErrorMessage());
-        PostMessage(WM_PROGRAM_UPDATE_ENDED);
+        giveUp(error.GetErrorMessage());
         return;
     } catch (...) {
-        ReportFailedDownload(CString());
-        PostMessage(WM_PROGRAM_UPDATE_ENDED);
+        giveUp(CString());
         return;
     }
     bool restarting = false;
     try {
-        restarting = ReplaceProgramAndRestart();
+        restarting = ReplaceProgramAndRestart(versionBefore);
     } catch (...) {
         // Nothing the swap expects raises; should anything, this program stays, as it does
         // when no program could be started.
+        RecordVersion(versionBefore);
     }
     if (!restarting) PostMessage(WM_PROGRAM_UPDATE_ENDED);
 }
 
-bool ReplaceProgramAndRestart() {
+bool ReplaceProgramAndRestart(const CString& versionBefore) {
     using namespace program_files;
     const CString program = PathInAppDir(kProgram);
     const CString oldProgram = PathInAppDir(kOldProgram);
@@ -95,32 +105,47 @@ bool ReplaceProgramAndRestart() {
 
     // The running program may change its name while it runs. When it cannot (an old program is
     // still in the way), nothing is swapped and the same program starts again.
-    const bool movedAside = RenameOrReport(program, oldProgram);
-    if (movedAside) RenameOrReport(newProgram, program);
+    bool swapped = false;
+    if (RenameOrReport(program, oldProgram)) {
+        try {
+            CFile::Rename(newProgram, program);
+            swapped = true;
+        } catch (const CFileException& error) {
+            // The name goes back before the box: no moment without a Zandrel.exe waits on the
+            // user.
+            MoveFileW(oldProgram, program);
+            error.ReportError(kBoxType);
+        }
+    }
+    // Whatever starts next must offer the update again unless it is the new program.
+    if (!swapped) RecordVersion(versionBefore);
 
     // The program about to start must not find a running instance.
     CZandrelApp* app = GetZandrelApp();
     if (app->m_hMutex) CloseHandle(app->m_hMutex);
     app->m_hMutex = nullptr;
 
-    bool present = WaitForProgram();
-    if (!present && movedAside) {
-        // The new program never took the name: the running one gets it back and starts again.
-        try {
-            CFile::Rename(oldProgram, program);
-            present = true;
-        } catch (const CFileException&) {
-            // Then there is no program to start; the box below says so.
-        }
-    }
-    if (present && WinExec(kStartCommand, SW_SHOW) > 31) {
+    if (IsFileInAppDir(kProgram) && WinExec(kStartCommand, SW_SHOW) > 31) {
         // Sent, not posted: the worker ends only after the main window has handled it.
         if (CWnd* main = AfxGetMainWnd()) SendMessageW(main->GetSafeHwnd(), WM_CLOSE, 0, 0);
         return true;
     }
+    if (swapped) {
+        PutOldProgramBack(program, oldProgram, newProgram);
+        RecordVersion(versionBefore);
+    }
 
-    // Closing now would leave the user with no program running: this one stays.
+    // This program goes on, with the lock taken back. Should another instance have taken it
+    // meanwhile, that one is shown, as a second start would, and this one ends: never two.
     app->m_hMutex = CreateMutexW(nullptr, FALSE, kSingleInstanceMutex);
+    const DWORD lockError = GetLastError();
+    if (lockError == ERROR_ALREADY_EXISTS || (!app->m_hMutex && lockError == ERROR_ACCESS_DENIED)) {
+        if (app->m_hMutex) CloseHandle(app->m_hMutex);
+        app->m_hMutex = nullptr;
+        CZandrelApp::ShowRunningInstance();
+        if (CWnd* main = AfxGetMainWnd()) SendMessageW(main->GetSafeHwnd(), WM_CLOSE, 0, 0);
+        return true;
+    }
     CString text;
     text.Format(L"无法启动 %s，程序更新没有完成。当前程序将继续运行。", program.GetString());
     MessageBoxW(nullptr, text, AfxGetAppName(), kBoxType);

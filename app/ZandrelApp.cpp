@@ -74,3 +74,5 @@ BOOL CZandrelApp::InitInstance() {
     if (SUCCEEDED(com)) CoUninitialize();
     return FALSE;
 }
+
+void CZandrelApp::ShowRunningInstance() { ShowFirstInstance(); }

@@ -5,7 +5,9 @@
 #include "framework/base/File.h"
 #include "framework/internet/Internet.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -17,6 +19,20 @@ constexpr uint16_t kMachineX64 = 0x8664;
 constexpr uint16_t kMagicPe32Plus = 0x20B;
 constexpr uint16_t kExecutableImage = 0x0002;
 constexpr uint16_t kDll = 0x2000;
+// Offsets from "PE\0\0": the file header, then the optional header.
+constexpr size_t kSectionCountAt = 4 + 2;
+constexpr size_t kOptionalSizeAt = 4 + 16;
+constexpr size_t kOptionalHeader = 4 + 20;
+// Offsets in the PE32+ optional header, and the size of its fixed part (up to the directory
+// count).
+constexpr size_t kSectionAlignmentAt = 32;
+constexpr size_t kFileAlignmentAt = 36;
+constexpr size_t kImageSizeAt = 56;
+constexpr size_t kHeadersSizeAt = 60;
+constexpr size_t kOptionalFixedSize = 112;
+constexpr size_t kSectionHeaderSize = 40;
+// A program's headers take a few KB: a file whose section table reaches past this is damaged.
+constexpr ULONGLONG kHeadLimit = 1 << 20;
 
 uint16_t Word(std::string_view bytes, size_t at) {
     return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
@@ -46,6 +62,41 @@ ProgramImage CheckNtHeaders(std::string_view nt) {
     return ProgramImage::Runnable;
 }
 
+bool IsPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
+
+// Whether the headers of an x86-64 program that start at ntOffset, nt holding them up to the
+// end of the head, describe an image that lies whole within a file of fileSize bytes. A program
+// cut short keeps headers that promise more than the file holds.
+bool IsWholeImage(std::string_view nt, ULONGLONG ntOffset, ULONGLONG fileSize) {
+    const size_t sections = Word(nt, kSectionCountAt);
+    const size_t optionalSize = Word(nt, kOptionalSizeAt);
+    if (sections == 0 || optionalSize < kOptionalFixedSize) return false;
+    const size_t table = kOptionalHeader + optionalSize;
+    const size_t tableEnd = table + sections * kSectionHeaderSize;
+    if (nt.size() < tableEnd) return false;
+
+    const uint32_t sectionAlignment = Dword(nt, kOptionalHeader + kSectionAlignmentAt);
+    const uint32_t fileAlignment = Dword(nt, kOptionalHeader + kFileAlignmentAt);
+    const ULONGLONG imageSize = Dword(nt, kOptionalHeader + kImageSizeAt);
+    const ULONGLONG headersSize = Dword(nt, kOptionalHeader + kHeadersSizeAt);
+    if (!IsPowerOfTwo(sectionAlignment) || !IsPowerOfTwo(fileAlignment) ||
+        fileAlignment > sectionAlignment)
+        return false;
+    if (ntOffset + tableEnd > headersSize || headersSize > fileSize || headersSize > imageSize)
+        return false;
+    for (size_t at = table; at < tableEnd; at += kSectionHeaderSize) {
+        const ULONGLONG virtualSize = Dword(nt, at + 8);
+        const ULONGLONG address = Dword(nt, at + 12);
+        const ULONGLONG rawSize = Dword(nt, at + 16);
+        const ULONGLONG rawAt = Dword(nt, at + 20);
+        if (address % sectionAlignment != 0 || address < headersSize ||
+            address + virtualSize > imageSize)
+            return false;
+        if (rawSize != 0 && rawAt + rawSize > fileSize) return false;
+    }
+    return true;
+}
+
 // Why a downloaded file that is not a Runnable program is refused.
 int RefusalCause(ProgramImage image, const CString& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -57,6 +108,8 @@ int RefusalCause(ProgramImage image, const CString& path) {
             return CProgramFileException::library;
         case ProgramImage::OtherMachine:
             return CProgramFileException::otherMachine;
+        case ProgramImage::Damaged:
+            return CProgramFileException::damaged;
         default:
             return CProgramFileException::notAnImage;
     }
@@ -64,10 +117,13 @@ int RefusalCause(ProgramImage image, const CString& path) {
 
 }  // namespace
 
-ProgramImage CheckProgramImage(std::string_view head) {
+ProgramImage CheckProgramImage(std::string_view head, ULONGLONG fileSize) {
     ULONGLONG offset = 0;
     if (!FindNewHeader(head, &offset) || offset >= head.size()) return ProgramImage::NotAnImage;
-    return CheckNtHeaders(head.substr(size_t(offset)));
+    const std::string_view nt = head.substr(size_t(offset));
+    const ProgramImage image = CheckNtHeaders(nt);
+    if (image != ProgramImage::Runnable) return image;
+    return IsWholeImage(nt, offset, fileSize) ? ProgramImage::Runnable : ProgramImage::Damaged;
 }
 
 ProgramImage CheckProgramImageFile(const CString& path) {
@@ -75,16 +131,18 @@ ProgramImage CheckProgramImageFile(const CString& path) {
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary))
         return ProgramImage::NotAnImage;
     try {
-        char dosHeader[kDosHeaderSize];
-        ULONGLONG offset = 0;
-        const UINT read = file.Read(dosHeader, sizeof dosHeader);
-        if (!FindNewHeader(std::string_view(dosHeader, read), &offset))
-            return ProgramImage::NotAnImage;
-        // The PE headers may stand anywhere in the file: read just them.
-        if (offset >= file.GetLength()) return ProgramImage::NotAnImage;
-        char nt[kNtHeadersNeeded];
-        file.Seek(LONGLONG(offset), CFile::begin);
-        return CheckNtHeaders(std::string_view(nt, file.Read(nt, sizeof nt)));
+        // The headers may stand anywhere in their first block; the sections' data is judged by
+        // the file's size alone.
+        const ULONGLONG size = file.GetLength();
+        std::string head(size_t(std::min(size, kHeadLimit)), '\0');
+        size_t read = 0;
+        while (read < head.size()) {
+            const UINT got = file.Read(head.data() + read, UINT(head.size() - read));
+            if (got == 0) break;
+            read += got;
+        }
+        head.resize(read);
+        return CheckProgramImage(head, size);
     } catch (const CFileException&) {
         return ProgramImage::NotAnImage;
     }
@@ -104,6 +162,9 @@ CString CProgramFileException::GetErrorMessage() const {
             break;
         case otherMachine:
             text = L"下载的程序不能在这台电脑上运行（需要 64 位 x86 程序）。";
+            break;
+        case damaged:
+            text = L"下载的程序文件不完整或已损坏。";
             break;
         default:
             text = L"下载的文件不是 Windows 程序。";

@@ -115,9 +115,15 @@ export async function startService({ port = 0, host = DEFAULT_HOST, log } = {}) 
   let program = null; // { data, version } while a newer program is offered
   let packageMissing = false;
   let hanging = false;
+  let holdingCounters = false;
   const requestLog = [];
   const sockets = new Set();
   const held = new Set();
+
+  function dropHeld() {
+    for (const res of held) res.socket?.destroy();
+    held.clear();
+  }
 
   function catalogue() {
     if (catalogueOverride !== null) return catalogueOverride;
@@ -201,7 +207,7 @@ ${offer}
     const line = (outcome) => log?.(`${clock()} ${req.method} ${pathname} ${outcome}` +
       (counter === undefined ? '' : `  [counter ${counter}]`));
 
-    if (hanging) {
+    if (hanging || (holdingCounters && counter !== undefined)) {
       held.add(res);
       res.on('close', () => held.delete(res));
       line('-> held, no answer');
@@ -296,10 +302,13 @@ ${offer}
     // of the requests held meanwhile, so their clients see a failure.
     setHang(hang) {
       hanging = Boolean(hang);
-      if (!hanging) {
-        for (const res of held) res.socket?.destroy();
-        held.clear();
-      }
+      if (!hanging) dropHeld();
+    },
+    // For tests: while set, the counters alone are taken and never answered; clearing it drops
+    // those held meanwhile.
+    holdCounters(hold) {
+      holdingCounters = Boolean(hold);
+      if (!holdingCounters && !hanging) dropHeld();
     },
     // The requests so far, in order of arrival: { method, path, counter? }.
     requests() {

@@ -4,6 +4,8 @@
 #include <io.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -31,6 +33,34 @@ const CauseText kCauseTexts[] = {
     {CFileException::diskFull, L"写入 %1 时磁盘已满。"},
     {CFileException::endOfFile, L"试图越过 %1 的结尾进行访问。"},
 };
+
+// The run-time library notes the platform's error of a failed stream call in _doserrno, and
+// only errno when the call failed before it reached the platform.
+void ClearStreamError() {
+    _doserrno = 0;
+    errno = 0;
+}
+
+LONG StreamOsError() {
+    if (_doserrno != 0) return LONG(_doserrno);
+    switch (errno) {
+        case ENOSPC:
+            return ERROR_DISK_FULL;
+        case EACCES:
+            return ERROR_ACCESS_DENIED;
+        case EBADF:
+            return ERROR_INVALID_HANDLE;
+        default:
+            return -1;
+    }
+}
+
+// Raises a failed stream call's error with the platform's code, so that the report names the
+// real cause; the given cause only when the code is not known.
+[[noreturn]] void ThrowStreamError(LONG osError, int cause, const CString& fileName) {
+    if (osError == -1) throw CFileException(cause, -1, fileName);
+    CFileException::ThrowOsError(osError, fileName);
+}
 
 CString FullPath(LPCWSTR fileName) {
     wchar_t buffer[MAX_PATH];
@@ -289,9 +319,10 @@ UINT CStdioFile::Read(void* buffer, UINT count) {
 
 void CStdioFile::Write(const void* buffer, UINT count) {
     if (count == 0) return;
+    ClearStreamError();
     if (fwrite(buffer, 1, count, m_pStream) != count) {
         clearerr(m_pStream);
-        throw CFileException(CFileException::diskFull, -1, m_strFileName);
+        ThrowStreamError(StreamOsError(), CFileException::diskFull, m_strFileName);
     }
 }
 
@@ -304,17 +335,25 @@ ULONGLONG CStdioFile::Seek(LONGLONG offset, UINT from) {
 }
 
 void CStdioFile::Flush() {
-    if (m_pStream && fflush(m_pStream) != 0) {
-        throw CFileException(CFileException::diskFull, -1, m_strFileName);
-    }
+    if (!m_pStream) return;
+    ClearStreamError();
+    if (fflush(m_pStream) != 0)
+        ThrowStreamError(StreamOsError(), CFileException::diskFull, m_strFileName);
 }
 
 void CStdioFile::Close() {
     if (!m_pStream) return CFile::Close();
+    // The buffered bytes go out on their own first: not every run-time library's close reports
+    // a failure to write them.
+    ClearStreamError();
+    const LONG flushError = fflush(m_pStream) == 0 ? 0 : StreamOsError();
     FILE* stream = m_pStream;
     m_pStream = nullptr;
     m_hFile = INVALID_HANDLE_VALUE;  // the stream owns the handle
-    if (fclose(stream) != 0) throw CFileException(CFileException::diskFull, -1, m_strFileName);
+    ClearStreamError();
+    const bool closed = fclose(stream) == 0;
+    if (flushError != 0) ThrowStreamError(flushError, CFileException::diskFull, m_strFileName);
+    if (!closed) ThrowStreamError(StreamOsError(), CFileException::diskFull, m_strFileName);
 }
 
 void CStdioFile::Abort() {

@@ -512,4 +512,20 @@ TEST(MultiClientSwitch, TheNoticeTurnsItOnOnlyWhenConfirmed) {
     }
 }
 
+TEST(MultiClientSwitch, ANoticeThatCannotBeShownLeavesItOff) {
+    // Every window this thread would create is refused, so the notice's run answers -1.
+    const HHOOK refuse = SetWindowsHookExW(
+        WH_CBT,
+        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            return code == HCBT_CREATEWND ? 1 : CallNextHookEx(nullptr, code, wParam, lParam);
+        },
+        nullptr, GetCurrentThreadId());
+    ASSERT_TRUE(refuse);
+    int multiClient = 0;
+    const int answer = OpenSwitch(multiClient);
+    UnhookWindowsHookEx(refuse);
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(multiClient, 0);
+}
+
 }  // namespace

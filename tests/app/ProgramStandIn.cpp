@@ -1,7 +1,8 @@
 // A stand-in for the program in a real swap. Started as "Zandrel.exe --swap" beside a
 // "Zandrel.new.exe", it does what the program does at the end of an update: it holds the
-// single-instance lock and a main window, and its worker swaps the files and restarts the
-// program. Every start appends one line to "starts.txt" beside it, tab-separated:
+// single-instance lock and a main window, and its worker records the new version "1.0.9.0" in the
+// settings beside it, swaps the files and restarts the program. Every start appends one line to
+// "starts.txt" beside it, tab-separated:
 //   start <copy> <process id> <own path> <current folder> <command line> <1: the lock was free>
 // and a swap that keeps this program running adds
 //   kept <copy> <1: the lock is held again>
@@ -22,6 +23,7 @@ namespace {
 constexpr UINT kMainTemplate = 100;
 constexpr char kNewTag[] = "ZANDREL-STAND-IN-NEW";
 constexpr DWORD kLifetimeMs = 60000;
+constexpr wchar_t kNewVersion[] = L"1.0.9.0";
 
 // Which copy runs, read once at the start: after a swap the running program's path names
 // another file.
@@ -60,7 +62,11 @@ private:
     static UINT SwapThreadProc(LPVOID param) {
         auto* self = static_cast<CStandInMainDlg*>(param);
         const HWND window = self->GetSafeHwnd();
-        if (!ReplaceProgramAndRestart()) {
+        // As the program update leaves the settings before the swap: the new version recorded.
+        CString versionBefore;
+        ReadIniString(settings::kSectionZandrel, settings::kKeyVersion, versionBefore);
+        WriteIniString(settings::kSectionZandrel, settings::kKeyVersion, kNewVersion);
+        if (!ReplaceProgramAndRestart(versionBefore)) {
             Record(L"kept\t" + g_copy + (GetZandrelApp()->m_hMutex ? L"\t1" : L"\t0"));
             ::PostMessageW(window, WM_CLOSE, 0, 0);
         }

@@ -18,6 +18,10 @@ namespace {
 
 constexpr char kNewTag[] = "ZANDREL-STAND-IN-NEW";
 constexpr DWORD kRunMs = 30000;
+constexpr char kSettings[] = "[Zandrel]\r\nVersion=1.0.2.0\r\n";
+constexpr wchar_t kOldVersion[] = L"1.0.2.0";
+// What the stand-in records before its swap.
+constexpr wchar_t kNewVersion[] = L"1.0.9.0";
 
 // The lines of the stand-ins' "starts.txt", split at tabs.
 using Records = std::vector<std::vector<CString>>;
@@ -54,6 +58,7 @@ protected:
         ASSERT_FALSE(oldBytes.empty());
         newBytes = oldBytes + kNewTag;
         WriteBytes(folder / L"Zandrel.new.exe", newBytes);
+        WriteBytes(folder / L"Zandrel.ini", kSettings);
     }
 
     void TearDown() override {
@@ -78,11 +83,16 @@ protected:
         commandLine.ReleaseBuffer();
     }
 
-    // Answers every box of the stand-in with OK until it has ended; the boxes in order.
+    // Answers every box of the stand-in with OK until it has ended; the boxes in order. Messages
+    // go on being handled meanwhile, for the windows of this test that the stand-in shows.
     std::vector<ShownBox> RunToEnd(const std::function<void(const ShownBox&)>& beforeOk = nullptr) {
         std::vector<ShownBox> boxes;
         const ULONGLONG end = GetTickCount64() + kRunMs;
-        while (WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) {
+        while (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, 50, QS_ALLINPUT) !=
+               WAIT_OBJECT_0) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&msg);
             if (GetTickCount64() > end) {
                 ADD_FAILURE() << "the stand-in did not end";
                 break;
@@ -91,10 +101,8 @@ protected:
             if (!box) continue;
             if (beforeOk) beforeOk(*box);
             boxes.push_back(*box);
-            lastOk = GetTickCount64();
             PressOk(*box);
         }
-        ended = GetTickCount64();
         return boxes;
     }
 
@@ -133,6 +141,20 @@ protected:
         EXPECT_EQ(record[6], L"1");
     }
 
+    // "Version" in the settings beside the stand-in.
+    CString Version() const {
+        wchar_t value[64] = {};
+        GetPrivateProfileStringW(L"Zandrel", L"Version", L"", value, 64, folder / L"Zandrel.ini");
+        return value;
+    }
+
+    // What every swap that does not happen leaves: the old program under its name, and the old
+    // version, so that the next start offers the update again.
+    void ExpectOldProgramKept() {
+        EXPECT_EQ(ReadBytes(folder / L"Zandrel.exe"), oldBytes);
+        EXPECT_EQ(Version(), kOldVersion);
+    }
+
     DWORD ExitCode() const {
         DWORD code = 0;
         GetExitCodeProcess(process.hProcess, &code);
@@ -144,8 +166,6 @@ protected:
     std::string oldBytes;
     std::string newBytes;
     PROCESS_INFORMATION process{};
-    ULONGLONG lastOk = 0;
-    ULONGLONG ended = 0;
 };
 
 TEST_F(ProgramSwapTest, TheNewProgramTakesTheNameAndStarts) {
@@ -159,6 +179,7 @@ TEST_F(ProgramSwapTest, TheNewProgramTakesTheNameAndStarts) {
     EXPECT_EQ(ReadBytes(folder / L"Zandrel.exe"), newBytes);
     EXPECT_EQ(ReadBytes(folder / L"Zandrel.old.exe"), oldBytes);
     EXPECT_EQ(GetFileAttributesW(folder / L"Zandrel.new.exe"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(Version(), kNewVersion);
 }
 
 TEST_F(ProgramSwapTest, AnOldProgramInTheWayRestartsTheSameProgram) {
@@ -177,29 +198,74 @@ TEST_F(ProgramSwapTest, AnOldProgramInTheWayRestartsTheSameProgram) {
     const Records records = WaitForRecords(2);
     ASSERT_EQ(records.size(), 2u);
     ExpectRestarted(records[1], L"old");
-    EXPECT_EQ(ReadBytes(folder / L"Zandrel.exe"), oldBytes);
+    ExpectOldProgramKept();
     EXPECT_EQ(ReadBytes(folder / L"Zandrel.new.exe"), newBytes);
     EXPECT_EQ(ReadBytes(folder / L"Zandrel.old.exe"), "earlier");
 }
 
-TEST_F(ProgramSwapTest, ANewProgramHeldOpenGivesTheNameBackWithinTheBound) {
+TEST_F(ProgramSwapTest, ANewProgramHeldOpenGivesTheNameBackBeforeTheBox) {
+    // A scanner reading the new file keeps it from taking the name.
     const HANDLE held = CreateFileW(folder / L"Zandrel.new.exe", GENERIC_READ, FILE_SHARE_READ,
                                     nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     Start();
-    const std::vector<ShownBox> boxes = RunToEnd();
+    std::string programDuringTheBox;
+    const std::vector<ShownBox> boxes = RunToEnd(
+        [&](const ShownBox&) { programDuringTheBox = ReadBytes(folder / L"Zandrel.exe"); });
     CloseHandle(held);
 
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, L"访问 " + (folder / L"Zandrel.new.exe") + L" 时遇到了共享冲突。");
-    // A few seconds of waiting for the new program, then the old one takes its name back.
-    EXPECT_LT(ended - lastOk, 10000u);
+    EXPECT_TRUE(programDuringTheBox == oldBytes);
     const Records records = WaitForRecords(2);
     ASSERT_EQ(records.size(), 2u);
     ExpectRestarted(records[1], L"old");
-    EXPECT_EQ(ReadBytes(folder / L"Zandrel.exe"), oldBytes);
+    ExpectOldProgramKept();
     EXPECT_EQ(GetFileAttributesW(folder / L"Zandrel.old.exe"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(ReadBytes(folder / L"Zandrel.new.exe"), newBytes);
+}
+
+TEST_F(ProgramSwapTest, ANewProgramThatCannotStartGoesAndTheOldOneRunsOn) {
+    WriteBytes(folder / L"Zandrel.new.exe", "no program");
+    Start();
+    bool lockHeldAtTheBox = false;
+    const std::vector<ShownBox> boxes =
+        RunToEnd([&](const ShownBox&) { lockHeldAtTheBox = LockIsHeld(); });
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"无法启动 " + (folder / L"Zandrel.exe") +
+                                 L"，程序更新没有完成。当前程序将继续运行。");
+    EXPECT_TRUE(lockHeldAtTheBox);
+    const Records records = WaitForRecords(2);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1], (std::vector<CString>{L"kept", L"old", L"1"}));
+    ExpectOldProgramKept();
+    EXPECT_EQ(GetFileAttributesW(folder / L"Zandrel.old.exe"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(folder / L"Zandrel.new.exe"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(ProgramSwapTest, AnotherInstanceThatTookTheLockIsShownAndThisOneEnds) {
+    // Another instance, started meanwhile: it holds the lock, its main window minimised.
+    const HANDLE lock = CreateMutexW(nullptr, FALSE, kSingleInstanceMutex);
+    const HWND other = CreateWindowExW(0, L"#32770", L"Zandrel", WS_POPUP | WS_VISIBLE, 100, 100,
+                                       300, 200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(other);
+    ShowWindow(other, SW_MINIMIZE);
+    WriteBytes(folder / L"Zandrel.new.exe", "no program");
+    Start();
+    const std::vector<ShownBox> boxes = RunToEnd();
+    const bool shown = IsWindowVisible(other) && !IsIconic(other);
+    DestroyWindow(other);
+    CloseHandle(lock);
+
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(ExitCode(), 0u);
+    EXPECT_TRUE(shown);
+    // Neither kept running nor started anything.
+    EXPECT_EQ(WaitForRecords(2).size(), 1u);
+    ExpectOldProgramKept();
+    EXPECT_EQ(GetFileAttributesW(folder / L"Zandrel.old.exe"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(folder / L"Zandrel.new.exe"), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(ProgramSwapTest, WithoutAnyZandrelExeTheProgramKeepsRunning) {
@@ -220,6 +286,7 @@ TEST_F(ProgramSwapTest, WithoutAnyZandrelExeTheProgramKeepsRunning) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1], (std::vector<CString>{L"kept", L"old", L"1"}));
     EXPECT_EQ(ReadBytes(folder / L"Zandrel.new.exe"), newBytes);
+    EXPECT_EQ(Version(), kOldVersion);
 }
 
 }  // namespace

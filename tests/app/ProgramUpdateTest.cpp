@@ -120,6 +120,10 @@ protected:
         main.DestroyWindow();
         theApp.m_pMainWnd = nullptr;
         theApp.m_arrPluginVersions.RemoveAll();
+        // An update that kept this program took the lock back: the stand-ins of later tests
+        // must find it free.
+        if (theApp.m_hMutex) CloseHandle(theApp.m_hMutex);
+        theApp.m_hMutex = nullptr;
         return seen;
     }
 
@@ -202,6 +206,8 @@ TEST_F(ProgramUpdateTest, ARefusedDownloadChangesNothingAndTheStartGoesOn) {
          refusal(Refused::notAnImage)},
         {"an address ending in the settings file's name", "/i/Zandrel.ini",
          LoopbackResponse::Text("[Zandrel]\r\nVersion=9.9.9.9\r\n"), refusal(Refused::notAnImage)},
+        {"a complete reply holding only the first 64 KB of a real program", "/j/Zandrel.new.exe",
+         LoopbackResponse::Text(program.substr(0, 0x10000)), refusal(Refused::damaged)},
         {"a refused port", "", {}, InternetErrorText(ERROR_INTERNET_CANNOT_CONNECT), refusedUrl},
         {"an empty address", "", {}, InternetErrorText(ERROR_INTERNET_UNRECOGNIZED_SCHEME), L""},
     };
@@ -224,6 +230,28 @@ TEST_F(ProgramUpdateTest, ARefusedDownloadChangesNothingAndTheStartGoesOn) {
         EXPECT_EQ(GetFileAttributesW(PathInAppDir(L"Zandrel.new.exe")), INVALID_FILE_ATTRIBUTES);
         EXPECT_EQ(GetFileAttributesW(PathInAppDir(L"Zandrel.old.exe")), INVALID_FILE_ATTRIBUTES);
     }
+}
+
+TEST_F(ProgramUpdateTest, ASwapThatDoesNotHappenGivesVersionItsValueBack) {
+    const std::string program = NewProgram();
+    ASSERT_FALSE(program.empty());
+    server.Serve("/Zandrel.new.exe", LoopbackResponse::Text(program));
+    // Left by an earlier update: the running program cannot step aside, and what then starts
+    // again under its name is no program at all.
+    WriteBytes(PathInAppDir(L"Zandrel.old.exe"), "earlier");
+
+    const Seen seen = Update(Url("/Zandrel.new.exe"));
+
+    ASSERT_EQ(seen.boxes.size(), 2u);
+    EXPECT_EQ(seen.boxes[0].text, L"拒绝访问 " + PathInAppDir(L"Zandrel.exe") + L"。");
+    EXPECT_EQ(seen.boxes[1].text, L"无法启动 " + PathInAppDir(L"Zandrel.exe") +
+                                      L"，程序更新没有完成。当前程序将继续运行。");
+    EXPECT_TRUE(seen.mainShown);
+    EXPECT_EQ(Counter("ClientUpdateCount"), 1u);
+    EXPECT_EQ(ReadBytes(PathInAppDir(L"Zandrel.exe")), kRunningProgram);
+    CString version;
+    ReadIniString(settings::kSectionZandrel, settings::kKeyVersion, version);
+    EXPECT_EQ(version, L"1.0.2.0");
 }
 
 }  // namespace

@@ -44,3 +44,27 @@ TEST(CFileTest, RenameOntoAnExistingNameRaisesAccessDenied) {
     }
     EXPECT_EQ(ReadBytes(folder / L"b.exe"), "b");
 }
+
+TEST(CStdioFileTest, WriteAndCloseErrorsKeepThePlatformsCode) {
+    // A device that takes no bytes: every write the stream passes on fails as on a full disk.
+    const CString full = L"Z:\\dev\\full";
+    const struct {
+        const char* name;
+        UINT bytes;  // more than the stream's buffer fails in Write, fewer at Close
+    } rows[] = {{"write", 0x10000}, {"close", 2}};
+    const std::string data(0x10000, 'x');
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CStdioFile file;
+        ASSERT_TRUE(file.Open(full, CFile::modeWrite | CFile::shareDenyNone | CFile::typeBinary));
+        try {
+            file.Write(data.data(), row.bytes);
+            file.Close();
+            FAIL() << "nothing failed";
+        } catch (const CFileException& error) {
+            EXPECT_EQ(error.m_lOsError, LONG(ERROR_DISK_FULL));
+            EXPECT_EQ(error.m_cause, CFileException::diskFull);
+            EXPECT_EQ(error.GetErrorMessage(), L"写入 " + full + L" 时磁盘已满。");
+        }
+    }
+}

@@ -381,6 +381,11 @@ std::string Run(const std::vector<std::string>& words) {
         return std::string("{\"foreground\":") + (GetForegroundWindow() == own ? "true" : "false") +
                "}";
     }
+    if (command == "minimize") {
+        // As the taskbar does it: the window's own thread carries it out.
+        const BOOL done = ShowWindowAsync(ToHwnd(arg(1)), SW_MINIMIZE);
+        return std::string("{\"done\":") + (done ? "true" : "false") + "}";
+    }
     if (command == "close") {
         const BOOL posted = PostMessageW(ToHwnd(arg(1)), WM_CLOSE, 0, 0);
         return std::string("{\"posted\":") + (posted ? "true" : "false") + "}";

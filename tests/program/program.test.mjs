@@ -225,6 +225,20 @@ test('a second start brings the first window forward and ends; the tray menu wor
   assert.equal(shown.iconic, false);
   assert.equal(fs.existsSync(second.announce), false);  // it showed no window of its own
 
+  // A minimised first window is restored to its normal size by the next start.
+  await probe.send('minimize', hwnd);
+  await waitFor('the window minimised', 10_000, async () => (await mainWindow()).iconic);
+  const third = new ProgramRun(folder, { proxyPort: service.port, browser }).start();
+  try {
+    assert.equal(await third.waitExit(30_000), 0);
+  } finally {
+    await third.stop();
+  }
+  const restored = await mainWindow();
+  assert.equal(restored.hwnd, hwnd);
+  assert.equal(restored.visible, true);
+  assert.equal(restored.iconic, false);
+
   // Menu: show the window (first item).
   await run.call(105, 'clickedCloseButton');
   await probe.trayMenu(hwnd, [KEY.down, KEY.enter]);
@@ -269,6 +283,33 @@ test('exit during a slow download ends the program within a bound', async () => 
     assert.equal(fs.existsSync(folder.launcherRecord), false);
   } finally {
     await pacing.close();
+  }
+});
+
+test('exit while an update run waits for its counter ends the program within a bound', async () => {
+  const folder = await start('held-counter', settingsOf({ autoUpdate: '0' }));
+  await waitMainVisible();
+  const settingsBefore = fs.readFileSync(folder.settingsFile);
+  // The package arrives whole; the run's counter after it never gets an answer.
+  service.holdCounters(true);
+  try {
+    await run.pages[105].click('#button-update');
+    await waitFor('the run to wait for its counter', 60_000, () =>
+      programRequests().some((p) => p.startsWith('/api/DownloadPlugins/')));
+    const { hwnd } = await mainWindow();
+    await run.call(105, 'clickedCloseButton');
+    assert.equal(await probe.trayIcon(hwnd), true);
+    const asked = performance.now();
+    await probe.trayMenu(hwnd, [KEY.up, KEY.enter]);
+    assert.equal(await run.waitExit(15_000), 0);
+    assert.ok(run.exitedAt - asked < 10_000, `ended ${run.exitedAt - asked} ms after exit`);
+    assert.equal(await probe.trayIcon(hwnd), false);
+    // The update is not recorded as done: the next start offers it again.
+    assert.equal(fs.readFileSync(folder.settingsFile).equals(settingsBefore), true);
+    assert.equal(readSettings(folder.settingsFile).Zandrel.PluginInfo, undefined);
+    assert.equal(programRequests().some((p) => p.includes('UpdateCount')), false);
+  } finally {
+    service.holdCounters(false);
   }
 });
 

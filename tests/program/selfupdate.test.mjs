@@ -113,36 +113,49 @@ test('the program swaps in the new program, which starts and removes the old one
   await waitFor('the new program to end', 30_000, async () => !(await probe.window('Zandrel')).hwnd);
 });
 
-test('a file that is no program is refused in one box, and the start goes on', async () => {
-  const offered = path.join(config.work, 'offered-readme.txt');
-  fs.writeFileSync(offered, 'Zandrel 1.1.0.0\r\n');
-  service.offerProgram({ file: offered, version: NEW_VERSION });
-  const folder = programFolder('selfupdate-refused');
-  const programBefore = fs.readFileSync(path.join(folder.folder, 'Zandrel.exe'));
-  const settingsBefore = fs.readFileSync(folder.settingsFile);
-  await startSayingYes(folder);
+// Files that are no whole program: each is refused in one box before any rename, and the start
+// goes on with the program and its settings as they were.
+const refusedOffers = [
+  { name: 'a text file', reason: '下载的文件不是 Windows 程序。',
+    data: () => Buffer.from('Zandrel 1.1.0.0\r\n') },
+  { name: 'the first 64 KB of the real program', reason: '下载的程序文件不完整或已损坏。',
+    data: () => fs.readFileSync(newProgramFile).subarray(0, 0x10000) },
+];
 
-  const box = await waitFor('the box', 60_000, async () => {
-    const shown = await probe.messageBox();
-    return shown.hwnd && shown;
+for (const [index, offer] of refusedOffers.entries()) {
+  test(`${offer.name} is refused in one box, and the start goes on`, async () => {
+    const offered = path.join(config.work, `offered-refused-${index}`);
+    fs.writeFileSync(offered, offer.data());
+    service.offerProgram({ file: offered, version: NEW_VERSION });
+    const folder = programFolder(`selfupdate-refused-${index}`);
+    const programBefore = fs.readFileSync(path.join(folder.folder, 'Zandrel.exe'));
+    const settingsBefore = fs.readFileSync(folder.settingsFile);
+    await startSayingYes(folder);
+
+    const box = await waitFor('the box', 60_000, async () => {
+      const shown = await probe.messageBox();
+      return shown.hwnd && shown;
+    });
+    await probe.screenshot(path.join(shots, `selfupdate-refused-${index}-screen.png`));
+    assert.deepEqual([box.caption, box.text],
+      ['Zandrel', `下载新版本失败，将继续使用当前版本。\n${offer.reason}`]);
+    await probe.send('close', box.hwnd);
+
+    await waitFor('the main window', 60_000, async () => (await probe.window('Zandrel')).visible);
+    assert.equal((await probe.messageBox()).hwnd, 0);
+    assert.deepEqual(programRequests(), [
+      '/api/GetAllPlugins',
+      PROGRAM_PATH,
+      '/api/SavePluginStatics/ClientStartCount/1',
+    ]);
+    assert.equal(fs.readFileSync(path.join(folder.folder, 'Zandrel.exe')).equals(programBefore),
+      true);
+    assert.equal(fs.readFileSync(folder.settingsFile).equals(settingsBefore), true);
+    assert.equal(fs.existsSync(path.join(folder.folder, 'Zandrel.new.exe')), false);
+    assert.equal(fs.existsSync(path.join(folder.folder, 'Zandrel.old.exe')), false);
+
+    await probe.send('close', (await probe.window('Zandrel')).hwnd);
+    await waitFor('the program to end', 30_000, () => !run.running);
+    assert.equal(run.exitCode, 0);
   });
-  await probe.screenshot(path.join(shots, 'selfupdate-refused-screen.png'));
-  assert.deepEqual([box.caption, box.text],
-    ['Zandrel', '下载新版本失败，将继续使用当前版本。\n下载的文件不是 Windows 程序。']);
-  await probe.send('close', box.hwnd);
-
-  await waitFor('the main window', 60_000, async () => (await probe.window('Zandrel')).visible);
-  assert.equal((await probe.messageBox()).hwnd, 0);
-  assert.deepEqual(programRequests(), [
-    '/api/GetAllPlugins',
-    PROGRAM_PATH,
-    '/api/SavePluginStatics/ClientStartCount/1',
-  ]);
-  assert.equal(fs.readFileSync(path.join(folder.folder, 'Zandrel.exe')).equals(programBefore), true);
-  assert.equal(fs.readFileSync(folder.settingsFile).equals(settingsBefore), true);
-  assert.equal(fs.existsSync(path.join(folder.folder, 'Zandrel.new.exe')), false);
-
-  await probe.send('close', (await probe.window('Zandrel')).hwnd);
-  await waitFor('the program to end', 30_000, () => !run.running);
-  assert.equal(run.exitCode, 0);
-});
+}

@@ -12,6 +12,7 @@
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <shobjidl.h>
 
 #include <functional>
 #include <string>
@@ -140,4 +141,40 @@ inline std::vector<CString> Entries(const CString& folder) {
     } while (FindNextFileW(search, &entry));
     FindClose(search);
     return names;
+}
+
+// What a link file holds, as the shell reads it.
+struct Link {
+    HRESULT loaded = E_FAIL;
+    CString target, description, arguments, workingFolder;
+};
+
+inline Link ReadLink(const CString& path) {
+    Link link;
+    IShellLinkW* shellLink = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&shellLink))))
+        return link;
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        link.loaded = file->Load(path, STGM_READ);
+        wchar_t text[1024];
+        if (SUCCEEDED(link.loaded)) {
+            text[0] = 0;
+            shellLink->GetPath(text, 1024, nullptr, SLGP_RAWPATH);
+            link.target = text;
+            text[0] = 0;
+            shellLink->GetDescription(text, 1024);
+            link.description = text;
+            text[0] = 0;
+            shellLink->GetArguments(text, 1024);
+            link.arguments = text;
+            text[0] = 0;
+            shellLink->GetWorkingDirectory(text, 1024);
+            link.workingFolder = text;
+        }
+        file->Release();
+    }
+    shellLink->Release();
+    return link;
 }

@@ -2,45 +2,7 @@
 #include "SetupTestSupport.h"
 #include "setup/Shortcut.h"
 
-#include <shobjidl.h>
-
 namespace {
-
-// What a link file holds, as the shell reads it.
-struct Link {
-    HRESULT loaded = E_FAIL;
-    CString target, description, arguments, workingFolder;
-};
-
-Link ReadLink(const CString& path) {
-    Link link;
-    IShellLinkW* shellLink = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                reinterpret_cast<void**>(&shellLink))))
-        return link;
-    IPersistFile* file = nullptr;
-    if (SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-        link.loaded = file->Load(path, STGM_READ);
-        wchar_t text[1024];
-        if (SUCCEEDED(link.loaded)) {
-            text[0] = 0;
-            shellLink->GetPath(text, 1024, nullptr, SLGP_RAWPATH);
-            link.target = text;
-            text[0] = 0;
-            shellLink->GetDescription(text, 1024);
-            link.description = text;
-            text[0] = 0;
-            shellLink->GetArguments(text, 1024);
-            link.arguments = text;
-            text[0] = 0;
-            shellLink->GetWorkingDirectory(text, 1024);
-            link.workingFolder = text;
-        }
-        file->Release();
-    }
-    shellLink->Release();
-    return link;
-}
 
 using ShortcutTest = UiThreadTest;
 

@@ -254,8 +254,12 @@ TEST_F(WizardTest, TheRoadToFinishKeepsEverySettingAndShowsTheMainWindow) {
     EXPECT_TRUE(m_mainShownAfterWizard);
     EXPECT_EQ(m_main->m_bMainVisible, 1);
     EXPECT_FALSE(m_app.m_bWizardPending);
-    // Written at both showings of the last page, one file.
+    // Written at both showings of the last page, one file, for the program beside the settings.
     EXPECT_EQ(Entries(TestDesktopFolder()), std::vector<CString>{L"Zandrel.lnk"});
+    const Link link = ReadLink(Shortcut());
+    EXPECT_EQ(link.loaded, S_OK);
+    EXPECT_EQ(link.target, GetAppDir() + L"\\Zandrel.exe");
+    EXPECT_EQ(link.description, CString(L"Zandrel"));
 }
 
 TEST_F(WizardTest, LeavingWithoutFinishEndsTheProgramAndLeavesNoSettings) {
