@@ -235,7 +235,10 @@ test('a second start brings the first window forward and ends; the tray menu wor
   await probe.trayMenu(hwnd, [KEY.down, KEY.down, KEY.enter]);
   const record = await waitFor('the launcher to start', 20_000, () =>
     fs.existsSync(folder.launcherRecord) && fs.readFileSync(folder.launcherRecord, 'utf8'));
-  assert.equal(record.split('\t')[0].toLowerCase(), winPath(folder.launcher).toLowerCase());
+  const [launcherPath, launcherFolder] = record.split('\t');
+  assert.equal(launcherPath.toLowerCase(), winPath(folder.launcher).toLowerCase());
+  // It runs in its own folder, not in the program's.
+  assert.equal(launcherFolder.toLowerCase(), winPath(path.dirname(folder.launcher)).toLowerCase());
   await waitFor('the window to hide', 10_000, async () => !(await mainWindow()).visible);
   await probe.screenshot(path.join(shots, 'game-started-screen.png'));
   // The launcher's window takes the keyboard while it shows: the user waits for it to go.
