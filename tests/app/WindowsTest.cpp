@@ -232,6 +232,57 @@ TEST_F(WindowsTest, TrayIconIsAddedOnceAndGoesWithTheWindow) {
     EXPECT_FALSE(TrayIconExists(window));
 }
 
+TEST_F(WindowsTest, TheIconComesBackWhenTheNotificationAreaStartsAfresh) {
+    const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+    // As the shell announces its start: to every top-level window, shown or not.
+    auto announce = [&] {
+        SendMessageTimeoutW(HWND_BROADCAST, taskbarCreated, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+        Pump(100);
+    };
+    // Explorer's restart takes every icon with it.
+    auto loseIcons = [](HWND window) {
+        NOTIFYICONDATAW icon{};
+        icon.cbSize = sizeof icon;
+        icon.hWnd = window;
+        icon.uID = IDR_MAINFRAME;
+        Shell_NotifyIconW(NIM_DELETE, &icon);
+    };
+    CreateMain();
+    main.m_bMainVisible = 1;
+    main.ShowWindow(SW_SHOW);
+    const HWND window = main.GetSafeHwnd();
+    announce();
+    EXPECT_FALSE(TrayIconExists(window)) << "a window that was never hidden has no icon";
+
+    main.clickedCloseButton();
+    // At the small-icon size the system asks for.
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(main.m_nid.hIcon, &info));
+    BITMAP mask{};
+    GetObjectW(info.hbmMask, sizeof mask, &mask);
+    EXPECT_EQ(mask.bmWidth, GetSystemMetrics(SM_CXSMICON));
+    EXPECT_EQ(mask.bmHeight, GetSystemMetrics(SM_CYSMICON) * (info.hbmColor ? 1 : 2));
+    DeleteObject(info.hbmMask);
+    DeleteObject(info.hbmColor);
+
+    for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "window shown again" : "window hidden");
+        if (shown) main.ShowWindow(SW_SHOW);
+        loseIcons(window);
+        ASSERT_FALSE(TrayIconExists(window));
+        announce();
+        EXPECT_TRUE(TrayIconExists(window));
+        EXPECT_EQ(main.IsWindowVisible() != FALSE, shown);
+        // The icon still answers.
+        EXPECT_EQ(main.SendMessage(WM_TRAYNOTIFY, IDR_MAINFRAME, WM_LBUTTONDBLCLK), 0);
+        EXPECT_TRUE(main.IsWindowVisible());
+        main.ShowWindow(SW_HIDE);
+    }
+
+    main.DestroyWindow();
+    EXPECT_FALSE(TrayIconExists(window));
+}
+
 TEST_F(WindowsTest, TrayMenuOpensOnRightButtonReleaseAndClosesAsTheUserChooses) {
     CreateMain();
     main.m_bMainVisible = 1;
