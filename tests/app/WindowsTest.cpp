@@ -10,6 +10,7 @@
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <sddl.h>
 
 #include <atomic>
 #include <functional>
@@ -537,6 +538,43 @@ TEST_F(WindowsTest, OnlyZeroAndOneGoOnAndAProgramUpdateStartsOnce) {
     EXPECT_EQ(StartCounters(), 1u);
     EXPECT_FALSE(start().IsWindowVisible());
     EXPECT_TRUE(main.IsWindowVisible());
+}
+
+TEST(SingleInstance, ALockThatExistsOrMayNotBeOpenedMeansAnotherCopyRuns) {
+    // Names of this test's own: a running program's lock is not touched.
+    CString name, elevatedName;
+    name.Format(L"ZandrelTest.Lock.%lu", GetCurrentProcessId());
+    elevatedName.Format(L"ZandrelTest.ElevatedLock.%lu", GetCurrentProcessId());
+
+    const HANDLE first = CreateMutexW(nullptr, FALSE, name);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(IsAnotherInstanceRunning(first, GetLastError()));
+    const HANDLE second = CreateMutexW(nullptr, FALSE, name);
+    EXPECT_TRUE(IsAnotherInstanceRunning(second, GetLastError()));
+
+    // A copy running elevated made its lock with rights this process lacks; the same here with
+    // a lock that denies everyone everything.
+    PSECURITY_DESCRIPTOR denyAll = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:(D;;GA;;;WD)", SDDL_REVISION_1, &denyAll, nullptr));
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, denyAll, FALSE};
+    const HANDLE elevated = CreateMutexW(&attributes, FALSE, elevatedName);
+    LocalFree(denyAll);
+    ASSERT_TRUE(elevated);
+    const HANDLE refused = CreateMutexW(nullptr, FALSE, elevatedName);
+    const DWORD refusal = GetLastError();
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(refusal, DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(IsAnotherInstanceRunning(refused, refusal));
+
+    // Any other failure: this copy runs, without a lock.
+    const HANDLE unnamed = CreateMutexW(nullptr, FALSE, L"No\\Such\\Namespace");
+    const DWORD failure = GetLastError();
+    EXPECT_EQ(unnamed, nullptr);
+    EXPECT_FALSE(IsAnotherInstanceRunning(unnamed, failure));
+
+    for (HANDLE lock : {first, second, elevated, refused, unnamed})
+        if (lock) CloseHandle(lock);
 }
 
 }  // namespace
