@@ -73,6 +73,15 @@ bool MakeRoomForAnotherClient(IGameStartHost& host) {
     return true;
 }
 
+// The launcher's own folder: launchers and patchers open their files relative to where they
+// are. Empty for a path that names no folder.
+CString LauncherFolder(const CString& launcher) {
+    CString folder = FolderOfPath(launcher);
+    // "C:" alone would be the drive's current folder, not its root.
+    if (folder.GetLength() == 2 && folder[1] == L':') folder += L'\\';
+    return folder;
+}
+
 }  // namespace
 
 int CountProcessesByName(LPCWSTR name) {
@@ -96,8 +105,10 @@ void StartGame(IGameStartHost& host) {
     ReadIniString(settings::kSectionPath, settings::kKeyCustomPath, launcher);
     if (host.MultiClient() != 0 && !MakeRoomForAnotherClient(host)) return;
 
-    // The launcher's default action, in the program's current folder; nothing waits for it.
-    ShellExecuteW(nullptr, nullptr, launcher, nullptr, nullptr, SW_SHOWNORMAL);
+    // The launcher's default action, in its own folder; nothing waits for it.
+    const CString folder = LauncherFolder(launcher);
+    ShellExecuteW(nullptr, nullptr, launcher, nullptr,
+                  folder.IsEmpty() ? nullptr : folder.GetString(), SW_SHOWNORMAL);
     host.HideIntoTray();
 
     CString autoStart;

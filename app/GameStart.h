@@ -49,10 +49,11 @@ int CountProcessesByName(LPCWSTR name);
 // Ends every running login launcher (exit code 0); one that cannot be ended is passed over.
 void KillLoginProcesses();
 
-// Starts the launcher that the settings name, hides the host into the notification area and
-// sends the start counter. Under the switch, first makes room for another client: refuses while
-// a client is still logging in, and ends the login launchers; when they cannot be ended within
-// a few seconds, or the process list cannot be read, says so and starts nothing.
+// Starts the launcher that the settings name (in the launcher's own folder), hides the host into
+// the notification area and sends the start counter. Under the switch, first makes room for
+// another client: refuses while a client is still logging in, and ends the login launchers; when
+// they cannot be ended within a few seconds, or the process list cannot be read, says so and
+// starts nothing.
 void StartGame(IGameStartHost& host);
 
 // Shows the multi-client notice. Confirmed (OK): turns the switch on and answers 1. Declined, or

@@ -10,6 +10,8 @@
 #include "res/resource.h"
 #include "setup/ConfigDlg.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <atomic>
 
@@ -28,6 +30,26 @@ CString ReadZandrelValue(const wchar_t* key) {
     return value;
 }
 
+// Sent to every top-level window when the notification area starts, as after Explorer restarts.
+const UINT kTaskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+
+// The program's icon at the system's small-icon size for the DPI the program sees; the caller
+// destroys it.
+HICON LoadTrayIcon() {
+    using LoadIconMetricFunction = HRESULT(WINAPI*)(HINSTANCE, PCWSTR, int, HICON*);
+    // Only the common controls of version 6 have it (the manifest asks for them).
+    const auto loadIconMetric = reinterpret_cast<LoadIconMetricFunction>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"comctl32.dll"), "LoadIconMetric")));
+    HICON icon = nullptr;
+    if (loadIconMetric &&
+        SUCCEEDED(loadIconMetric(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME), LIM_SMALL,
+                                 &icon)))
+        return icon;
+    return static_cast<HICON>(LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME),
+                                         IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                         GetSystemMetrics(SM_CYSMICON), 0));
+}
+
 struct MenuDeleter {
     void operator()(HMENU menu) const { DestroyMenu(menu); }
 };
@@ -40,6 +62,7 @@ const MessageMapEntry CMainDlg::kMessageMap[] = {
     OnCommand(IDC_CONFIG_BUTTON, &CMainDlg::clickedConfigButton),
     OnCommand(IDC_CLOSE_BUTTON, &CMainDlg::clickedCloseButton),
     OnMessage(WM_TRAYNOTIFY, &CMainDlg::OnTrayNotify),
+    OnRegisteredMessage(kTaskbarCreated, &CMainDlg::OnTaskbarCreated),
     OnCommand(ID_MENU_HOMEPAGE, &CMainDlg::OnMenuHomePage),
     OnCommand(ID_MENU_KNOWLEDGE, &CMainDlg::OnMenuKnowledgeBase),
     OnCommand(ID_MENU_FORUM, &CMainDlg::OnMenuForum),
@@ -119,21 +142,7 @@ void CMainDlg::clickedConfigButton() {
 void CMainDlg::clickedOpnemngpluginButton() { RunAddonManager(); }
 
 void CMainDlg::clickedCloseButton() {
-    {
-        std::lock_guard lock(m_trayLock);
-        m_nid = NOTIFYICONDATAW{};
-        m_nid.cbSize = sizeof(NOTIFYICONDATAW);
-        m_nid.hWnd = m_hWnd;
-        m_nid.uID = kTrayIconId;
-        m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-        m_nid.uCallbackMessage = WM_TRAYNOTIFY;
-        m_nid.hIcon = static_cast<HICON>(
-            LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
-                       GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
-        wcsncpy_s(m_nid.szTip, kTrayTip, _TRUNCATE);
-        // Adding the icon again while it is there changes nothing: there is one icon at most.
-        Shell_NotifyIconW(NIM_ADD, &m_nid);
-    }
+    AddTrayIcon();
     ShowWindow(SW_HIDE);
 }
 
@@ -197,6 +206,37 @@ LRESULT CMainDlg::OnTrayNotify(WPARAM iconId, LPARAM mouseMessage) {
     return 0;
 }
 
+void CMainDlg::AddTrayIcon() {
+    std::lock_guard lock(m_trayLock);
+    const HICON icon = m_nid.hIcon ? m_nid.hIcon : LoadTrayIcon();
+    m_nid = NOTIFYICONDATAW{};
+    m_nid.cbSize = sizeof(NOTIFYICONDATAW);
+    m_nid.hWnd = m_hWnd;
+    m_nid.uID = kTrayIconId;
+    m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    m_nid.uCallbackMessage = WM_TRAYNOTIFY;
+    m_nid.hIcon = icon;
+    wcsncpy_s(m_nid.szTip, kTrayTip, _TRUNCATE);
+    // Adding the icon again while it is there changes nothing: there is one icon at most.
+    Shell_NotifyIconW(NIM_ADD, &m_nid);
+    // Run elevated, the window hears the shell's announcement of a restarted notification area
+    // (sent from a lower level) only when it lets that message in.
+    ChangeWindowMessageFilterEx(m_hWnd, kTaskbarCreated, MSGFLT_ALLOW, nullptr);
+}
+
+LRESULT CMainDlg::OnTaskbarCreated(WPARAM, LPARAM) {
+    std::lock_guard lock(m_trayLock);
+    // Only an icon that was added comes back; a window that was never hidden has none.
+    if (!m_nid.hWnd) return 0;
+    // The new notification area may run at another DPI.
+    if (HICON icon = LoadTrayIcon()) {
+        DestroyIcon(m_nid.hIcon);
+        m_nid.hIcon = icon;
+    }
+    Shell_NotifyIconW(NIM_ADD, &m_nid);
+    return 0;
+}
+
 void CMainDlg::ShowTrayMenu() {
     MenuHandle menu(CreatePopupMenu());
     if (!menu) return;
@@ -254,6 +294,9 @@ void CMainDlg::RemoveTrayIcon() {
     icon.hWnd = m_hWnd;
     icon.uID = kTrayIconId;
     Shell_NotifyIconW(NIM_DELETE, &icon);
+    // The notification area keeps a copy of the picture while it shows it: ours may go.
+    if (m_nid.hIcon) DestroyIcon(m_nid.hIcon);
+    m_nid = NOTIFYICONDATAW{};
 }
 
 bool CMainDlg::WaitForUpdateRun(DWORD boundMs) {

@@ -76,6 +76,8 @@ public:
 protected:
     void OnWindowPosChanging(WINDOWPOS* pos);
     LRESULT OnTrayNotify(WPARAM iconId, LPARAM mouseMessage);
+    // The notification area has started afresh (Explorer restarted): the icon it showed is gone.
+    LRESULT OnTaskbarCreated(WPARAM, LPARAM);
     void OnMenuHomePage();
     void OnMenuKnowledgeBase();
     void OnMenuForum();
@@ -99,6 +101,8 @@ private:
     // this one meanwhile; false when it is still going.
     bool WaitForUpdateRun(DWORD boundMs);
     void ShowTrayMenu();
+    // Adds the notification icon; adding it while it is there changes nothing.
+    void AddTrayIcon();
     void RemoveTrayIcon();
     void RunAddonManager();
 

@@ -23,7 +23,8 @@ HWND FindFirstInstance() {
     return nullptr;
 }
 
-// Brings the first instance's main window back in its normal size, above the ordinary windows.
+// Brings the first instance's main window back in its normal size, above the ordinary windows,
+// and gives it the foreground.
 void ShowFirstInstance() {
     HWND window = FindFirstInstance();
     if (!window) return;
@@ -37,9 +38,16 @@ void ShowFirstInstance() {
     // The placement of another process's window cannot always be written (Wine refuses it).
     if (!restored) ShowWindow(window, SW_SHOWNORMAL);
     SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
+    // This process was just started by the user, so the system lets it hand the foreground on.
+    // A window that keeps itself hidden (the start still runs) must not take the keyboard.
+    if (IsWindowVisible(window)) SetForegroundWindow(window);
 }
 
 }  // namespace
+
+bool IsAnotherInstanceRunning(HANDLE lock, DWORD error) {
+    return lock ? error == ERROR_ALREADY_EXISTS : error == ERROR_ACCESS_DENIED;
+}
 
 CZandrelApp::CZandrelApp() : CWinApp(nullptr) {
     m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
@@ -49,9 +57,9 @@ CZandrelApp::~CZandrelApp() = default;
 
 BOOL CZandrelApp::InitInstance() {
     m_hMutex = CreateMutexW(nullptr, FALSE, kSingleInstanceMutex);
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    if (IsAnotherInstanceRunning(m_hMutex, GetLastError())) {
         ShowFirstInstance();
-        CloseHandle(m_hMutex);
+        if (m_hMutex) CloseHandle(m_hMutex);
         m_hMutex = nullptr;
         return FALSE;
     }

@@ -8,6 +8,11 @@
 // The single-instance lock's name.
 inline constexpr wchar_t kSingleInstanceMutex[] = L"CZandrelApp";
 
+// Whether creating the single-instance lock (its handle, then GetLastError) found another copy
+// running: the lock exists already, or it exists with rights that this process lacks (a copy
+// running elevated made it).
+bool IsAnotherInstanceRunning(HANDLE lock, DWORD error);
+
 class CZandrelApp : public CWinApp {
 public:
     CZandrelApp();

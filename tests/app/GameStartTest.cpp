@@ -242,6 +242,7 @@ class Launcher {
 public:
     Launcher() { EXPECT_TRUE(CopyFileW(GetAppDir() + L"\\" + kStandIn, Path(), FALSE)); }
     CString Path() const { return m_folder / L"quorvathpatchchinese.exe"; }
+    std::string Folder() const { return WideToMultiByte(m_folder.Path(), CP_UTF8).str(); }
 
     // The starts recorded after the first known ("<current folder>|<argument count>"), once
     // there is one or waitMs have passed.
@@ -342,6 +343,8 @@ TEST_F(GameStartTest, TheMultiClientRuleDecidesWhetherTheLauncherStarts) {
          false, 1},
     };
     WriteIniString(settings::kSectionPath, settings::kKeyCustomPath, launcher.Path());
+    // Where the launcher starts is seen only when that is not where the program runs.
+    ASSERT_NE(launcher.Folder(), CurrentFolder());
     int picture = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -385,9 +388,9 @@ TEST_F(GameStartTest, TheMultiClientRuleDecidesWhetherTheLauncherStarts) {
 
         if (row.outcome == Outcome::started) {
             EXPECT_FALSE(box.shown) << "box: " << WideToMultiByte(box.text, CP_UTF8).str();
-            // Started once, with no arguments, in the program's current folder.
+            // Started once, with no arguments, in its own folder.
             EXPECT_EQ(launcher.StartsSince(startsBefore, 10000),
-                      std::vector<std::string>{CurrentFolder() + "|0"});
+                      std::vector<std::string>{launcher.Folder() + "|0"});
             EXPECT_EQ(host.hides, 1);
             EXPECT_FALSE(host.Visible());
             EXPECT_EQ(requests,

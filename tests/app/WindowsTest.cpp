@@ -10,6 +10,7 @@
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <sddl.h>
 
 #include <atomic>
 #include <functional>
@@ -227,6 +228,57 @@ TEST_F(WindowsTest, TrayIconIsAddedOnceAndGoesWithTheWindow) {
     main.clickedCloseButton();
     main.ShowWindow(SW_SHOW);
     EXPECT_TRUE(TrayIconExists(window));  // showing the window keeps the icon
+
+    main.DestroyWindow();
+    EXPECT_FALSE(TrayIconExists(window));
+}
+
+TEST_F(WindowsTest, TheIconComesBackWhenTheNotificationAreaStartsAfresh) {
+    const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+    // As the shell announces its start: to every top-level window, shown or not.
+    auto announce = [&] {
+        SendMessageTimeoutW(HWND_BROADCAST, taskbarCreated, 0, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+        Pump(100);
+    };
+    // Explorer's restart takes every icon with it.
+    auto loseIcons = [](HWND window) {
+        NOTIFYICONDATAW icon{};
+        icon.cbSize = sizeof icon;
+        icon.hWnd = window;
+        icon.uID = IDR_MAINFRAME;
+        Shell_NotifyIconW(NIM_DELETE, &icon);
+    };
+    CreateMain();
+    main.m_bMainVisible = 1;
+    main.ShowWindow(SW_SHOW);
+    const HWND window = main.GetSafeHwnd();
+    announce();
+    EXPECT_FALSE(TrayIconExists(window)) << "a window that was never hidden has no icon";
+
+    main.clickedCloseButton();
+    // At the small-icon size the system asks for.
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(main.m_nid.hIcon, &info));
+    BITMAP mask{};
+    GetObjectW(info.hbmMask, sizeof mask, &mask);
+    EXPECT_EQ(mask.bmWidth, GetSystemMetrics(SM_CXSMICON));
+    EXPECT_EQ(mask.bmHeight, GetSystemMetrics(SM_CYSMICON) * (info.hbmColor ? 1 : 2));
+    DeleteObject(info.hbmMask);
+    DeleteObject(info.hbmColor);
+
+    for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "window shown again" : "window hidden");
+        if (shown) main.ShowWindow(SW_SHOW);
+        loseIcons(window);
+        ASSERT_FALSE(TrayIconExists(window));
+        announce();
+        EXPECT_TRUE(TrayIconExists(window));
+        EXPECT_EQ(main.IsWindowVisible() != FALSE, shown);
+        // The icon still answers.
+        EXPECT_EQ(main.SendMessage(WM_TRAYNOTIFY, IDR_MAINFRAME, WM_LBUTTONDBLCLK), 0);
+        EXPECT_TRUE(main.IsWindowVisible());
+        main.ShowWindow(SW_HIDE);
+    }
 
     main.DestroyWindow();
     EXPECT_FALSE(TrayIconExists(window));
@@ -502,6 +554,43 @@ TEST_F(WindowsTest, OnlyZeroAndOneGoOnAndAProgramUpdateStartsOnce) {
     EXPECT_EQ(StartCounters(), 1u);
     EXPECT_FALSE(start().IsWindowVisible());
     EXPECT_TRUE(main.IsWindowVisible());
+}
+
+TEST(SingleInstance, ALockThatExistsOrMayNotBeOpenedMeansAnotherCopyRuns) {
+    // Names of this test's own: a running program's lock is not touched.
+    CString name, elevatedName;
+    name.Format(L"ZandrelTest.Lock.%lu", GetCurrentProcessId());
+    elevatedName.Format(L"ZandrelTest.ElevatedLock.%lu", GetCurrentProcessId());
+
+    const HANDLE first = CreateMutexW(nullptr, FALSE, name);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(IsAnotherInstanceRunning(first, GetLastError()));
+    const HANDLE second = CreateMutexW(nullptr, FALSE, name);
+    EXPECT_TRUE(IsAnotherInstanceRunning(second, GetLastError()));
+
+    // A copy running elevated made its lock with rights this process lacks; the same here with
+    // a lock that denies everyone everything.
+    PSECURITY_DESCRIPTOR denyAll = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:(D;;GA;;;WD)", SDDL_REVISION_1, &denyAll, nullptr));
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, denyAll, FALSE};
+    const HANDLE elevated = CreateMutexW(&attributes, FALSE, elevatedName);
+    LocalFree(denyAll);
+    ASSERT_TRUE(elevated);
+    const HANDLE refused = CreateMutexW(nullptr, FALSE, elevatedName);
+    const DWORD refusal = GetLastError();
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(refusal, DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(IsAnotherInstanceRunning(refused, refusal));
+
+    // Any other failure: this copy runs, without a lock.
+    const HANDLE unnamed = CreateMutexW(nullptr, FALSE, L"No\\Such\\Namespace");
+    const DWORD failure = GetLastError();
+    EXPECT_EQ(unnamed, nullptr);
+    EXPECT_FALSE(IsAnotherInstanceRunning(unnamed, failure));
+
+    for (HANDLE lock : {first, second, elevated, refused, unnamed})
+        if (lock) CloseHandle(lock);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 //   foreground               a window of the probe's own takes the foreground, as another
 //                            program the user works in
 //   close <hwnd>             asks the window to close, as the system's close command does
+//   denylock <name>          denies everyone every right on the named mutex, as on the lock of
+//                            a copy that runs elevated: {"denied":bool}
 //   screenshot <path.bmp>    the whole screen as a 24-bit bitmap
 //   handler <scheme> <cmd>   makes cmd the shell's open command for addresses of the scheme;
 //                            answers the one it had (the empty text for none)
@@ -33,8 +35,10 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
 #include <commctrl.h>
 #include <prsht.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -253,6 +257,22 @@ std::wstring SetSchemeHandler(const std::wstring& scheme, const std::wstring& co
     return previous;
 }
 
+bool DenyLock(const std::wstring& name) {
+    HANDLE lock = OpenMutexW(WRITE_DAC, FALSE, name.c_str());
+    if (!lock) return false;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    const bool denied = ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                            L"D:(D;;GA;;;WD)", SDDL_REVISION_1, &descriptor, nullptr) &&
+                        GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) &&
+                        SetSecurityInfo(lock, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                        nullptr, dacl, nullptr) == ERROR_SUCCESS;
+    if (descriptor) LocalFree(descriptor);
+    CloseHandle(lock);
+    return denied;
+}
+
 bool Shown(HWND control) { return control && IsWindowVisible(control); }
 
 // A shown dialog window of the process that fits.
@@ -390,6 +410,8 @@ std::string Run(const std::vector<std::string>& words) {
         const BOOL posted = PostMessageW(ToHwnd(arg(1)), WM_CLOSE, 0, 0);
         return std::string("{\"posted\":") + (posted ? "true" : "false") + "}";
     }
+    if (command == "denylock")
+        return std::string("{\"denied\":") + (DenyLock(Wide(arg(1))) ? "true" : "false") + "}";
     if (command == "handler")
         return "{\"previous\":" + Quote(Utf8(SetSchemeHandler(Wide(arg(1)), Wide(arg(2))))) + "}";
     if (command == "wizard") return DescribeWizard(DWORD(std::stoul(arg(1))));

@@ -203,27 +203,35 @@ test('a second start brings the first window forward and ends; the tray menu wor
   await waitMainVisible();
   const { hwnd, pid } = await mainWindow();
 
-  // The page's close button hides the window into the notification area.
-  await run.call(105, 'clickedCloseButton');
-  assert.equal((await mainWindow()).visible, false);
-  assert.equal(await probe.trayIcon(hwnd), true);
-  await probe.screenshot(path.join(shots, 'tray-screen.png'));
+  // The second start finds the lock there, and then (as when the first copy runs elevated) a
+  // lock that it may not even open.
+  for (const lock of ['exists', 'may not be opened']) {
+    // The page's close button hides the window into the notification area.
+    await run.call(105, 'clickedCloseButton');
+    assert.equal((await mainWindow()).visible, false);
+    assert.equal(await probe.trayIcon(hwnd), true);
+    if (lock === 'exists') await probe.screenshot(path.join(shots, 'tray-screen.png'));
+    else assert.equal((await probe.send('denylock', 'CZandrelApp')).denied, true);
 
-  // Another program's window of the same title is not the one brought forward.
-  const decoy = await probe.send('decoy', 'Zandrel');
-  const second = new ProgramRun(folder, { proxyPort: service.port, browser }).start();
-  try {
-    assert.equal(await second.waitExit(30_000), 0);
-  } finally {
-    await second.stop();
-    await probe.send('close', decoy.hwnd);
+    // The user works in another program, where another window of the same title is shown:
+    // that one is not brought forward.
+    assert.equal((await probe.send('foreground')).foreground, true);
+    const decoy = await probe.send('decoy', 'Zandrel');
+    const second = new ProgramRun(folder, { proxyPort: service.port, browser }).start();
+    try {
+      assert.equal(await second.waitExit(30_000), 0, lock);
+    } finally {
+      await second.stop();
+      await probe.send('close', decoy.hwnd);
+    }
+    const shown = await mainWindow();
+    assert.equal(shown.hwnd, hwnd, lock);
+    assert.equal(shown.pid, pid, lock);
+    assert.equal(shown.visible, true, lock);
+    assert.equal(shown.iconic, false, lock);
+    assert.equal(shown.foreground, true, lock);
+    assert.equal(fs.existsSync(second.announce), false, lock);  // it showed no window of its own
   }
-  const shown = await mainWindow();
-  assert.equal(shown.hwnd, hwnd);
-  assert.equal(shown.pid, pid);
-  assert.equal(shown.visible, true);
-  assert.equal(shown.iconic, false);
-  assert.equal(fs.existsSync(second.announce), false);  // it showed no window of its own
 
   // A minimised first window is restored to its normal size by the next start.
   await probe.send('minimize', hwnd);
@@ -249,7 +257,10 @@ test('a second start brings the first window forward and ends; the tray menu wor
   await probe.trayMenu(hwnd, [KEY.down, KEY.down, KEY.enter]);
   const record = await waitFor('the launcher to start', 20_000, () =>
     fs.existsSync(folder.launcherRecord) && fs.readFileSync(folder.launcherRecord, 'utf8'));
-  assert.equal(record.split('\t')[0].toLowerCase(), winPath(folder.launcher).toLowerCase());
+  const [launcherPath, launcherFolder] = record.split('\t');
+  assert.equal(launcherPath.toLowerCase(), winPath(folder.launcher).toLowerCase());
+  // It runs in its own folder, not in the program's.
+  assert.equal(launcherFolder.toLowerCase(), winPath(path.dirname(folder.launcher)).toLowerCase());
   await waitFor('the window to hide', 10_000, async () => !(await mainWindow()).visible);
   await probe.screenshot(path.join(shots, 'game-started-screen.png'));
   // The launcher's window takes the keyboard while it shows: the user waits for it to go.
