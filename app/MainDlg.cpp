@@ -21,6 +21,8 @@ constexpr wchar_t kTrayTip[] = L"Zandrel";
 constexpr UINT kExitCommand = IDCANCEL;
 // How long the end of the program waits for an add-on update to stop.
 constexpr DWORD kUpdateStopBoundMs = 5000;
+// Page 105's size in pixels: 622 wide, its header, middle and footer 171 + 237 + 89 high.
+constexpr SIZE kMainPageSize{622, 171 + 237 + 89};
 
 CString ReadZandrelValue(const wchar_t* key) {
     CString value;
@@ -78,6 +80,7 @@ std::span<const DispatchEntry> CMainDlg::GetDispatchMap() const { return kDispat
 CMainDlg::CMainDlg() : CDHtmlDialog(IDD_MAIN_DIALOG, IDR_HTML_MAINDLG) {
     // The caption follows the page title, "Zandrel", which a second start looks for.
     m_bUseHtmlTitle = TRUE;
+    m_pageSize = kMainPageSize;
     EnableAutomation();
 }
 

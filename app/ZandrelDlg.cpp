@@ -16,6 +16,9 @@
 
 namespace {
 
+// Page 104's size in pixels (its panel in the pages' style sheet).
+constexpr SIZE kStartPageSize{648, 437};
+
 // The main window, where the application has one.
 CMainDlg* MainWindow() { return dynamic_cast<CMainDlg*>(AfxGetMainWnd()); }
 
@@ -78,6 +81,7 @@ CZandrelDlg::CZandrelDlg() : CDHtmlDialog(IDD_ZANDREL_DIALOG, IDR_HTML_ZANDRELDL
     m_hIcon = static_cast<HICON>(LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME),
                                             IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
     m_bUseHtmlTitle = TRUE;
+    m_pageSize = kStartPageSize;
     EnableAutomation();
 }
 

@@ -25,6 +25,7 @@ CDHtmlDialog::~CDHtmlDialog() {
 
 BOOL CDHtmlDialog::OnInitDialog() {
     CDialog::OnInitDialog();
+    FitWindowToPage();
     RECT client;
     ::GetClientRect(m_hWnd, &client);
     m_host = CreatePageHost(this);
@@ -34,6 +35,26 @@ BOOL CDHtmlDialog::OnInitDialog() {
     }
     if (m_nHtmlResID) LoadFromResource(m_nHtmlResID);
     return TRUE;
+}
+
+void CDHtmlDialog::FitWindowToPage() {
+    if (m_pageSize.cx <= 0 || m_pageSize.cy <= 0) return;
+    RECT frame{0, 0, m_pageSize.cx, m_pageSize.cy};
+    ::AdjustWindowRectEx(&frame, GetStyle(), FALSE, GetExStyle());
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    RECT placed;
+    GetWindowRect(&placed);
+    if (HWND parent = (GetStyle() & WS_CHILD) ? ::GetParent(m_hWnd) : nullptr)
+        ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&placed), 2);
+    int x = placed.left;
+    int y = placed.top;
+    if (GetStyle() & DS_CENTER) {
+        // The dialog manager centred the template's size: the page's size keeps that centre.
+        x = (placed.left + placed.right - width) / 2;
+        y = (placed.top + placed.bottom - height) / 2;
+    }
+    SetWindowPos(nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CDHtmlDialog::SetExternalDispatch(IDispatch* dispatch) {

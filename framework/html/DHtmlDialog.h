@@ -51,9 +51,15 @@ public:
     // When set, the window's title follows the page's title.
     BOOL m_bUseHtmlTitle = FALSE;
     UINT m_nHtmlResID = 0;
+    // The page's size in pixels, for a page laid out in pixels. When set, the client area takes
+    // it at initialisation, whatever the template's dialog units come to under the dialog font;
+    // a centred window stays centred.
+    SIZE m_pageSize{0, 0};
 
 protected:
     LRESULT OnSize(WPARAM wParam, LPARAM lParam);
+    // Gives the client area the page's size (m_pageSize), when there is one.
+    void FitWindowToPage();
     void OnDestroy();
 
 private:
