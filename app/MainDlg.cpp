@@ -81,6 +81,9 @@ CMainDlg::CMainDlg() : CDHtmlDialog(IDD_MAIN_DIALOG, IDR_HTML_MAINDLG) {
     // The caption follows the page title, "Zandrel", which a second start looks for.
     m_bUseHtmlTitle = TRUE;
     m_pageSize = kMainPageSize;
+    // Enter and Escape do not end the program: its exits are the menu's, the close box and
+    // Alt+F4.
+    m_bPageTakesEnterAndEscape = TRUE;
     EnableAutomation();
 }
 
@@ -98,6 +101,11 @@ BOOL CMainDlg::OnInitDialog() {
 
     LoadPluginInfo();
     return TRUE;
+}
+
+BOOL CMainDlg::PreTranslateMessage(MSG* msg) {
+    m_drag.Watch(m_hWnd, *msg);
+    return CDHtmlDialog::PreTranslateMessage(msg);
 }
 
 float CMainDlg::getDownloadPercent() {
@@ -160,7 +168,7 @@ float CMainDlg::checkPluginUpdate() {
     return CheckPluginUpdate(GetZandrelApp()->m_arrPluginVersions, m_arrInstalledPlugins);
 }
 
-void CMainDlg::moveForm() { BeginWindowDrag(m_hWnd); }
+void CMainDlg::moveForm() { m_drag.MoveForm(m_hWnd); }
 
 CString CMainDlg::getVersionMain() { return ReadZandrelValue(settings::kKeyVersion); }
 

@@ -3,6 +3,20 @@
 namespace {
 // The id of the page host's child window.
 constexpr UINT kHostId = 0xE900;
+
+// The keys that the dialog manager turns into IDOK (Enter) or IDCANCEL (Escape).
+bool IsEnterOrEscape(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN) return false;
+    switch (msg.wParam) {
+        case VK_RETURN:
+        case VK_EXECUTE:
+        case VK_ESCAPE:
+        case VK_CANCEL:
+            return true;
+        default:
+            return false;
+    }
+}
 }  // namespace
 
 const MessageMapEntry CDHtmlDialog::kMessageMap[] = {
@@ -75,6 +89,8 @@ void CDHtmlDialog::Navigate(LPCWSTR url) {
 
 BOOL CDHtmlDialog::PreTranslateMessage(MSG* msg) {
     if (m_host && m_host->PreTranslateMessage(msg)) return TRUE;
+    // Dispatched as it is, to the page that has the focus.
+    if (m_bPageTakesEnterAndEscape && IsEnterOrEscape(*msg)) return FALSE;
     return CDialog::PreTranslateMessage(msg);
 }
 

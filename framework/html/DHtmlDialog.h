@@ -55,6 +55,9 @@ public:
     // it at initialisation, whatever the template's dialog units come to under the dialog font;
     // a centred window stays centred.
     SIZE m_pageSize{0, 0};
+    // When set, Enter and Escape go to the page as any other key and never to the dialog
+    // manager, which would make IDOK or IDCANCEL of them: for windows that no key may end.
+    BOOL m_bPageTakesEnterAndEscape = FALSE;
 
 protected:
     LRESULT OnSize(WPARAM wParam, LPARAM lParam);
