@@ -23,6 +23,8 @@ constexpr wchar_t kTrayTip[] = L"Zandrel";
 constexpr UINT kExitCommand = IDCANCEL;
 // How long the end of the program waits for an add-on update to stop.
 constexpr DWORD kUpdateStopBoundMs = 5000;
+// Page 105's size in pixels: 622 wide, its header, middle and footer 171 + 237 + 89 high.
+constexpr SIZE kMainPageSize{622, 171 + 237 + 89};
 
 CString ReadZandrelValue(const wchar_t* key) {
     CString value;
@@ -101,6 +103,10 @@ std::span<const DispatchEntry> CMainDlg::GetDispatchMap() const { return kDispat
 CMainDlg::CMainDlg() : CDHtmlDialog(IDD_MAIN_DIALOG, IDR_HTML_MAINDLG) {
     // The caption follows the page title, "Zandrel", which a second start looks for.
     m_bUseHtmlTitle = TRUE;
+    m_pageSize = kMainPageSize;
+    // Enter and Escape do not end the program: its exits are the menu's, the close box and
+    // Alt+F4.
+    m_bPageTakesEnterAndEscape = TRUE;
     EnableAutomation();
 }
 
@@ -118,6 +124,11 @@ BOOL CMainDlg::OnInitDialog() {
 
     LoadPluginInfo();
     return TRUE;
+}
+
+BOOL CMainDlg::PreTranslateMessage(MSG* msg) {
+    m_drag.Watch(m_hWnd, *msg);
+    return CDHtmlDialog::PreTranslateMessage(msg);
 }
 
 float CMainDlg::getDownloadPercent() {
@@ -166,7 +177,7 @@ float CMainDlg::checkPluginUpdate() {
     return CheckPluginUpdate(GetZandrelApp()->m_arrPluginVersions, m_arrInstalledPlugins);
 }
 
-void CMainDlg::moveForm() { BeginWindowDrag(m_hWnd); }
+void CMainDlg::moveForm() { m_drag.MoveForm(m_hWnd); }
 
 CString CMainDlg::getVersionMain() { return ReadZandrelValue(settings::kKeyVersion); }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/GameStart.h"
+#include "app/ZandrelDlg.h"
 #include "core/PluginVersionModel.h"
 #include "core/UpdateRunner.h"
 #include "framework/html/DHtmlDialog.h"
@@ -11,8 +12,6 @@
 
 #include <memory>
 #include <mutex>
-
-class CZandrelDlg;
 
 // The notification icon's callback message.
 constexpr UINT WM_TRAYNOTIFY = WM_USER + 1;
@@ -23,6 +22,8 @@ public:
     ~CMainDlg() override;
 
     BOOL OnInitDialog() override;
+    // Watches the page's mouse presses for moveForm.
+    BOOL PreTranslateMessage(MSG* msg) override;
     // Every document in the window's browser may call the program.
     BOOL CanAccessExternal() override { return TRUE; }
     const MessageMap* GetMessageMap() const override;
@@ -45,7 +46,7 @@ public:
     // 1 when the installed add-ons need an update, else 0.
     float checkPluginUpdate();
     float getMainVisiblity() { return float(m_bMainVisible); }
-    // Starts dragging the window while the left mouse button is down.
+    // Drags the window once a press on the page has moved past the drag threshold.
     void moveForm();
     CString getVersionMain();
     // The multi-client switch: 1 when it was turned on, 0 when the user cancelled.
@@ -113,6 +114,7 @@ private:
     std::mutex m_trayLock;
     // One add-on update at a time; the worker reads nothing of the application's lists.
     UpdateRunner m_updateRunner{ConfiguredServiceEndpoint()};
+    CWindowDrag m_drag;
 };
 
 // The add-on update worker's procedure; its parameter is the main window.

@@ -12,9 +12,15 @@
 #include "res/resource.h"
 #include "setup/FirstStart.h"
 
+#include <windowsx.h>
+
 #include <atomic>
+#include <cstdlib>
 
 namespace {
+
+// Page 104's size in pixels (its panel in the pages' style sheet).
+constexpr SIZE kStartPageSize{648, 437};
 
 // The main window, where the application has one.
 CMainDlg* MainWindow() { return dynamic_cast<CMainDlg*>(AfxGetMainWnd()); }
@@ -42,10 +48,34 @@ void CleanUpAfterUpdates() {
 
 }  // namespace
 
-bool BeginWindowDrag(HWND window) {
-    // The logical left button: GetAsyncKeyState reads the physical buttons.
+void CWindowDrag::Watch(HWND window, const MSG& msg) {
+    if (msg.hwnd != window && !IsChild(window, msg.hwnd)) return;
+    switch (msg.message) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            m_pressed = true;
+            m_pressPoint = {GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+            ClientToScreen(msg.hwnd, &m_pressPoint);
+            break;
+        case WM_LBUTTONUP:
+            m_pressed = false;
+            break;
+        default:
+            break;
+    }
+}
+
+bool CWindowDrag::MoveForm(HWND window) {
+    // The logical left button: GetAsyncKeyState reads the physical buttons. A page's mouse move
+    // without a pressed button must not grab the mouse.
     const int button = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
-    if (!(GetAsyncKeyState(button) & 0x8000)) return false;
+    if (!(GetAsyncKeyState(button) & 0x8000)) m_pressed = false;
+    POINT cursor{};
+    if (!m_pressed || !GetCursorPos(&cursor)) return false;
+    if (std::abs(cursor.x - m_pressPoint.x) <= GetSystemMetrics(SM_CXDRAG) &&
+        std::abs(cursor.y - m_pressPoint.y) <= GetSystemMetrics(SM_CYDRAG))
+        return false;
+    m_pressed = false;
     return PostMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, 0) != FALSE;
 }
 
@@ -78,6 +108,9 @@ CZandrelDlg::CZandrelDlg() : CDHtmlDialog(IDD_ZANDREL_DIALOG, IDR_HTML_ZANDRELDL
     m_hIcon = static_cast<HICON>(LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME),
                                             IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
     m_bUseHtmlTitle = TRUE;
+    m_pageSize = kStartPageSize;
+    // Neither key may close the start window.
+    m_bPageTakesEnterAndEscape = TRUE;
     EnableAutomation();
 }
 
@@ -90,6 +123,11 @@ BOOL CZandrelDlg::OnInitDialog() {
     // The page's white margin is transparent: the window takes the shape of its picture.
     UseWhiteAsColourKey(*this);
     return TRUE;
+}
+
+BOOL CZandrelDlg::PreTranslateMessage(MSG* msg) {
+    m_drag.Watch(m_hWnd, *msg);
+    return CDHtmlDialog::PreTranslateMessage(msg);
 }
 
 float CZandrelDlg::checkUpdate() {
@@ -123,7 +161,7 @@ void CZandrelDlg::confirmUpdate(short update) {
     }
 }
 
-void CZandrelDlg::moveForm() { BeginWindowDrag(m_hWnd); }
+void CZandrelDlg::moveForm() { m_drag.MoveForm(m_hWnd); }
 
 CString CZandrelDlg::getVersionStart() {
     CString version;

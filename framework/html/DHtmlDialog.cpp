@@ -3,6 +3,20 @@
 namespace {
 // The id of the page host's child window.
 constexpr UINT kHostId = 0xE900;
+
+// The keys that the dialog manager turns into IDOK (Enter) or IDCANCEL (Escape).
+bool IsEnterOrEscape(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN) return false;
+    switch (msg.wParam) {
+        case VK_RETURN:
+        case VK_EXECUTE:
+        case VK_ESCAPE:
+        case VK_CANCEL:
+            return true;
+        default:
+            return false;
+    }
+}
 }  // namespace
 
 const MessageMapEntry CDHtmlDialog::kMessageMap[] = {
@@ -25,6 +39,7 @@ CDHtmlDialog::~CDHtmlDialog() {
 
 BOOL CDHtmlDialog::OnInitDialog() {
     CDialog::OnInitDialog();
+    FitWindowToPage();
     RECT client;
     ::GetClientRect(m_hWnd, &client);
     m_host = CreatePageHost(this);
@@ -34,6 +49,26 @@ BOOL CDHtmlDialog::OnInitDialog() {
     }
     if (m_nHtmlResID) LoadFromResource(m_nHtmlResID);
     return TRUE;
+}
+
+void CDHtmlDialog::FitWindowToPage() {
+    if (m_pageSize.cx <= 0 || m_pageSize.cy <= 0) return;
+    RECT frame{0, 0, m_pageSize.cx, m_pageSize.cy};
+    ::AdjustWindowRectEx(&frame, GetStyle(), FALSE, GetExStyle());
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    RECT placed;
+    GetWindowRect(&placed);
+    if (HWND parent = (GetStyle() & WS_CHILD) ? ::GetParent(m_hWnd) : nullptr)
+        ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&placed), 2);
+    int x = placed.left;
+    int y = placed.top;
+    if (GetStyle() & DS_CENTER) {
+        // The dialog manager centred the template's size: the page's size keeps that centre.
+        x = (placed.left + placed.right - width) / 2;
+        y = (placed.top + placed.bottom - height) / 2;
+    }
+    SetWindowPos(nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CDHtmlDialog::SetExternalDispatch(IDispatch* dispatch) {
@@ -54,6 +89,8 @@ void CDHtmlDialog::Navigate(LPCWSTR url) {
 
 BOOL CDHtmlDialog::PreTranslateMessage(MSG* msg) {
     if (m_host && m_host->PreTranslateMessage(msg)) return TRUE;
+    // Dispatched as it is, to the page that has the focus.
+    if (m_bPageTakesEnterAndEscape && IsEnterOrEscape(*msg)) return FALSE;
     return CDialog::PreTranslateMessage(msg);
 }
 

@@ -51,9 +51,18 @@ public:
     // When set, the window's title follows the page's title.
     BOOL m_bUseHtmlTitle = FALSE;
     UINT m_nHtmlResID = 0;
+    // The page's size in pixels, for a page laid out in pixels. When set, the client area takes
+    // it at initialisation, whatever the template's dialog units come to under the dialog font;
+    // a centred window stays centred.
+    SIZE m_pageSize{0, 0};
+    // When set, Enter and Escape go to the page as any other key and never to the dialog
+    // manager, which would make IDOK or IDCANCEL of them: for windows that no key may end.
+    BOOL m_bPageTakesEnterAndEscape = FALSE;
 
 protected:
     LRESULT OnSize(WPARAM wParam, LPARAM lParam);
+    // Gives the client area the page's size (m_pageSize), when there is one.
+    void FitWindowToPage();
     void OnDestroy();
 
 private:

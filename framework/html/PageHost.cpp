@@ -2,6 +2,8 @@
 
 #include "framework/base/Module.h"
 
+#include <string>
+
 PageHostKind GetPageHostKind() {
     wchar_t value[16] = L"";
     const DWORD length = GetEnvironmentVariableW(L"ZANDREL_PAGE_HOST", value, 16);
@@ -18,6 +20,50 @@ CString MakeResourceUrl(UINT htmlId) {
     CString url;
     url.Format(L"res://%s/%u", AfxGetModuleFileName().GetString(), htmlId);
     return url;
+}
+
+namespace {
+
+// The address with its "%xx" escapes (UTF-8 bytes) decoded; a stray '%' stays as it is.
+CString DecodeEscapes(const CString& address) {
+    const CStringA bytes = WideToMultiByte(address, CP_UTF8);
+    std::string decoded;
+    const auto hex = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (int i = 0; i < bytes.GetLength(); ++i) {
+        if (bytes[i] == '%' && i + 2 < bytes.GetLength() && hex(bytes[i + 1]) >= 0 &&
+            hex(bytes[i + 2]) >= 0) {
+            decoded += char(hex(bytes[i + 1]) * 16 + hex(bytes[i + 2]));
+            i += 2;
+        } else {
+            decoded += bytes[i];
+        }
+    }
+    return MultiByteToWide(decoded.c_str(), int(decoded.size()), CP_UTF8);
+}
+
+}  // namespace
+
+bool IsNavigationAllowed(const CString& address, bool topLevel, const CString& modulePath) {
+    if (!topLevel) return true;
+    CString rest = DecodeEscapes(address);
+    if (rest.Left(6).CompareNoCase(L"res://") != 0) return false;
+    rest = rest.Mid(6);
+    rest.Replace(L'/', L'\\');
+    CString module = modulePath;
+    module.Replace(L'/', L'\\');
+    const CString fileName = module.Mid(module.ReverseFind(L'\\') + 1);
+    for (const CString& name : {module, fileName}) {
+        const int length = name.GetLength();
+        if (length > 0 && rest.GetLength() > length + 1 && rest[length] == L'\\' &&
+            rest.Left(length).CompareNoCase(name) == 0)
+            return true;
+    }
+    return false;
 }
 
 HWND CreatePageHostWindow(const wchar_t* className, WNDPROC windowProc, HCURSOR cursor, DWORD style,

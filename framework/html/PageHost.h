@@ -73,3 +73,11 @@ bool SetPageFrameSources(const CString& origins);
 
 // "res://<this program's path>/<id>": the address of HTML resource id (type 23).
 CString MakeResourceUrl(UINT htmlId);
+
+// Whether a browser that shows the program's pages follows a navigation to address. A frame goes
+// where its page sends it (a page may frame a remote one); the top-level document stays one of
+// the program's own pages: a res: address of the module at modulePath, named by its path or its
+// file name (any case, either slash, "%xx" escapes), with a resource behind it. Anything else at
+// the top (a dropped file, an address a key or a script opens) would leave a window without its
+// page.
+bool IsNavigationAllowed(const CString& address, bool topLevel, const CString& modulePath);

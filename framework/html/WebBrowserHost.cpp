@@ -2,6 +2,7 @@
 
 #include "framework/base/ComPtr.h"
 #include "framework/base/Exception.h"
+#include "framework/base/Module.h"
 
 #include <exdispid.h>
 #include <ocidl.h>
@@ -17,6 +18,7 @@ CBrowserSite::CBrowserSite(HWND container, IPageHostSite* pageSite, bool dialogS
 void CBrowserSite::Detach() {
     m_container = nullptr;
     m_pageSite = nullptr;
+    m_topLevelBrowser = nullptr;
 }
 
 HRESULT CBrowserSite::QueryInterface(REFIID riid, void** ppv) {
@@ -29,6 +31,8 @@ HRESULT CBrowserSite::QueryInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IOleInPlaceFrame*>(this);
     else if (riid == IID_IDocHostUIHandler)
         *ppv = static_cast<IDocHostUIHandler*>(this);
+    else if (riid == IID_IOleCommandTarget)
+        *ppv = static_cast<IOleCommandTarget*>(this);
     else if (riid == IID_IDispatch || riid == DIID_DWebBrowserEvents2)
         *ppv = static_cast<IDispatch*>(this);
     else {
@@ -182,6 +186,42 @@ HRESULT CBrowserSite::FilterDataObject(IDataObject*, IDataObject** out) {
     return S_FALSE;
 }
 
+namespace {
+
+// The group of the commands that the browser's documents send their host
+// (CGID_DocHostCommandHandler).
+constexpr GUID kDocHostCommandHandler = {
+    0xf38bc242, 0xb950, 0x11d1, {0x89, 0x18, 0x00, 0xc0, 0x4f, 0xc2, 0xc8, 0x36}};
+
+// An event's argument, counted from the first as the event declares them (the array holds them
+// last first); null when there are fewer.
+VARIANT* EventArgument(const DISPPARAMS& params, UINT index) {
+    return params.rgvarg && index < params.cArgs ? &params.rgvarg[params.cArgs - 1 - index]
+                                                 : nullptr;
+}
+
+// Sets an event's by-reference Cancel argument.
+void CancelEvent(VARIANT* cancel) {
+    if (cancel && V_VT(cancel) == (VT_BYREF | VT_BOOL) && V_BOOLREF(cancel))
+        *V_BOOLREF(cancel) = VARIANT_TRUE;
+}
+
+}  // namespace
+
+HRESULT CBrowserSite::QueryStatus(const GUID*, ULONG, OLECMD*, OLECMDTEXT*) { return E_NOTIMPL; }
+
+HRESULT CBrowserSite::Exec(const GUID* group, DWORD id, DWORD, VARIANT*, VARIANT* out) {
+    if (!group || !IsEqualGUID(*group, kDocHostCommandHandler)) return OLECMDERR_E_UNKNOWNGROUP;
+    if (id != OLECMDID_SHOWSCRIPTERROR) return OLECMDERR_E_NOTSUPPORTED;
+    // No modal box for a script error, above all the remote frame's: the scripts go on.
+    if (out) {
+        VariantInit(out);
+        V_VT(out) = VT_BOOL;
+        V_BOOL(out) = VARIANT_TRUE;
+    }
+    return S_OK;
+}
+
 HRESULT CBrowserSite::GetTypeInfoCount(UINT* count) {
     if (!count) return E_POINTER;
     *count = 0;
@@ -198,7 +238,24 @@ HRESULT CBrowserSite::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
 HRESULT CBrowserSite::Invoke(DISPID id, REFIID riid, LCID, WORD, DISPPARAMS* params, VARIANT*,
                              EXCEPINFO*, UINT*) {
     if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
-    if (id == DISPID_TITLECHANGE && params && params->cArgs >= 1 && m_pageSite) {
+    if (!params) return S_OK;
+    if (id == DISPID_BEFORENAVIGATE2) {
+        try {
+            OnBeforeNavigate(*params);
+        } catch (...) {
+            // Undecided: the page stays.
+            CancelEvent(EventArgument(*params, 6));
+            return HResultOfCurrentException();
+        }
+        return S_OK;
+    }
+    // NewWindow2 (ppDisp, Cancel) and NewWindow3 (ppDisp, Cancel, flags, context, url): a new
+    // window (Ctrl+N, a link to a new window) would be a bare browser without the program.
+    if (id == DISPID_NEWWINDOW2 || id == DISPID_NEWWINDOW3) {
+        CancelEvent(EventArgument(*params, 1));
+        return S_OK;
+    }
+    if (id == DISPID_TITLECHANGE && params->cArgs >= 1 && m_pageSite) {
         const VARIANT& title = params->rgvarg[params->cArgs - 1];
         try {
             if (V_VT(&title) == VT_BSTR)
@@ -208,6 +265,29 @@ HRESULT CBrowserSite::Invoke(DISPID id, REFIID riid, LCID, WORD, DISPPARAMS* par
         }
     }
     return S_OK;
+}
+
+// BeforeNavigate2 (pDisp, URL, Flags, TargetFrameName, PostData, Headers, Cancel).
+void CBrowserSite::OnBeforeNavigate(const DISPPARAMS& params) {
+    VARIANT* browser = EventArgument(params, 0);
+    VARIANT* address = EventArgument(params, 1);
+    VARIANT* cancel = EventArgument(params, 6);
+    if (!cancel) return;
+    // The browser object that navigates: the top-level one, or a frame's.
+    bool topLevel = true;
+    if (browser && V_VT(browser) == VT_DISPATCH && V_DISPATCH(browser) && m_topLevelBrowser) {
+        ComPtr<IUnknown> identity;
+        topLevel =
+            SUCCEEDED(V_DISPATCH(browser)->QueryInterface(IID_IUnknown, identity.PutVoid())) &&
+            identity.Get() == m_topLevelBrowser;
+    }
+    if (topLevel && m_programNavigating) return;
+    if (address && V_VT(address) == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(address))
+        address = V_VARIANTREF(address);
+    const CString url = address && V_VT(address) == VT_BSTR && V_BSTR(address)
+                            ? CString(V_BSTR(address))
+                            : CString();
+    if (!IsNavigationAllowed(url, topLevel, AfxGetModuleFileName())) CancelEvent(cancel);
 }
 
 // ----- the host -----
@@ -246,6 +326,11 @@ public:
             Close();
             return false;
         }
+        ComPtr<IUnknown> identity;
+        if (SUCCEEDED(m_browser->QueryInterface(IID_IUnknown, identity.PutVoid())))
+            m_site->SetTopLevelBrowser(identity.Get());
+        // A file dropped on the window would replace the page.
+        m_browser->put_RegisterAsDropTarget(VARIANT_FALSE);
         ComPtr<IConnectionPointContainer> points;
         if (SUCCEEDED(m_object->QueryInterface(IID_IConnectionPointContainer, points.PutVoid())) &&
             SUCCEEDED(points->FindConnectionPoint(DIID_DWebBrowserEvents2, m_events.Put())) &&
@@ -258,7 +343,9 @@ public:
         m_location = url;
         if (!m_browser) return;
         BSTR address = url.AllocSysString();
+        if (m_site) m_site->SetProgramNavigating(true);
         m_browser->Navigate(address, nullptr, nullptr, nullptr, nullptr);
+        if (m_site) m_site->SetProgramNavigating(false);
         SysFreeString(address);
     }
 

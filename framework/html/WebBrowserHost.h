@@ -3,8 +3,10 @@
 //
 // One object answers for the container: IOleClientSite, IOleInPlaceSite, IOleInPlaceFrame
 // (the control's in-place frame is the container window itself), IDocHostUIHandler (whose
-// GetExternal hands the page its window.external), and IDispatch as the sink of the control's
-// DWebBrowserEvents2 (TitleChange). It has one reference count. The host that created it
+// GetExternal hands the page its window.external), IOleCommandTarget (which keeps the control's
+// script error boxes away), and IDispatch as the sink of the control's DWebBrowserEvents2
+// (TitleChange; BeforeNavigate2 and NewWindow2/3, which keep the browser on the program's own
+// pages, see IsNavigationAllowed). It has one reference count. The host that created it
 // detaches it before letting go, since the control may keep references after that.
 #pragma once
 
@@ -12,6 +14,7 @@
 
 #include <ole2.h>
 // After ole2.h.
+#include <docobj.h>
 #include <exdisp.h>
 #include <mshtmhst.h>
 #include <oleidl.h>
@@ -20,6 +23,7 @@ class CBrowserSite final : public IOleClientSite,
                            public IOleInPlaceSite,
                            public IOleInPlaceFrame,
                            public IDocHostUIHandler,
+                           public IOleCommandTarget,
                            public IDispatch {
 public:
     // pageSite may be null (a plain browser: no window.external). dialogStyle: no border and no
@@ -28,8 +32,13 @@ public:
     CBrowserSite(const CBrowserSite&) = delete;
     CBrowserSite& operator=(const CBrowserSite&) = delete;
 
-    // Cuts the link to the window and its page site; later calls see neither.
+    // Cuts the link to the window, its page site and its browser; later calls see none.
     void Detach();
+    // The control's top-level browser (its identity, compared and never called): a navigation
+    // of any other browser object is a frame's.
+    void SetTopLevelBrowser(IUnknown* browser) { m_topLevelBrowser = browser; }
+    // While set, top-level navigations are the program's own requests and pass.
+    void SetProgramNavigating(bool navigating) { m_programNavigating = navigating; }
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
@@ -91,6 +100,12 @@ public:
     HRESULT STDMETHODCALLTYPE TranslateUrl(DWORD, LPWSTR, LPWSTR* out) override;
     HRESULT STDMETHODCALLTYPE FilterDataObject(IDataObject*, IDataObject** out) override;
 
+    // IOleCommandTarget: a script error is answered here, with no box, and the scripts go on.
+    HRESULT STDMETHODCALLTYPE QueryStatus(const GUID* group, ULONG count, OLECMD* commands,
+                                          OLECMDTEXT* text) override;
+    HRESULT STDMETHODCALLTYPE Exec(const GUID* group, DWORD id, DWORD options, VARIANT* in,
+                                   VARIANT* out) override;
+
     // IDispatch: the DWebBrowserEvents2 sink
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override;
@@ -101,8 +116,12 @@ public:
 private:
     ~CBrowserSite() = default;
 
+    void OnBeforeNavigate(const DISPPARAMS& params);
+
     LONG m_refs = 1;
     HWND m_container;
     IPageHostSite* m_pageSite;
     bool m_dialogStyle;
+    IUnknown* m_topLevelBrowser = nullptr;
+    bool m_programNavigating = false;
 };

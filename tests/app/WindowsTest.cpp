@@ -347,31 +347,167 @@ TEST_F(WindowsTest, TrayMenuOpensOnRightButtonReleaseAndClosesAsTheUserChooses) 
     EXPECT_TRUE(main.IsWindowVisible());
 }
 
-TEST_F(WindowsTest, MoveFormDragsOnlyWhileTheLeftButtonIsDown) {
+// A queued message as a window's loop handles it: pre-translated by the framework first.
+void Deliver(MSG msg) {
+    if (!CWnd::WalkPreTranslate(&msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+HWND PageOf(HWND window) {
+    auto* dialog = dynamic_cast<CDHtmlDialog*>(CWnd::FromHandlePermanent(window));
+    return dialog && dialog->GetPageHost() ? dialog->GetPageHost()->GetSafeHwnd() : nullptr;
+}
+
+TEST_F(WindowsTest, EnterAndEscapeNeitherCloseTheStartWindowNorTheMainWindow) {
     CreateMain();
-    SetCursorPos(1270, 1010);  // over no window
+    main.m_bMainVisible = 1;
+    main.ShowWindow(SW_SHOW);
+    for (HWND window : {start().GetSafeHwnd(), main.GetSafeHwnd()}) {
+        // The key goes to the page that has the focus, or to the window itself.
+        for (HWND target : {PageOf(window), window}) {
+            for (WPARAM key : {VK_RETURN, VK_ESCAPE}) {
+                SCOPED_TRACE(testing::Message() << (window == main ? "main" : "start") << ", "
+                                                << (target == window ? "window" : "page") << ", "
+                                                << (key == VK_RETURN ? "Enter" : "Escape"));
+                ASSERT_NE(target, nullptr);
+                Deliver({target, WM_KEYDOWN, key, 1, GetTickCount(), {}});
+                Deliver({target, WM_KEYUP, key, LPARAM(0xC0000001), GetTickCount(), {}});
+                Pump(50);
+                EXPECT_TRUE(IsWindowVisible(window));
+            }
+        }
+    }
+}
+
+// The steps of a modal run, one at each tick of a thread timer.
+std::vector<std::function<void()>>* g_modalSteps = nullptr;
+size_t g_modalStep = 0;
+
+void CALLBACK RunModalStep(HWND, UINT, UINT_PTR, DWORD) {
+    if (g_modalSteps && g_modalStep < g_modalSteps->size()) (*g_modalSteps)[g_modalStep++]();
+}
+
+void PostKey(HWND target, WPARAM key) {
+    PostMessageW(target, WM_KEYDOWN, key, 1);
+    PostMessageW(target, WM_KEYUP, key, LPARAM(0xC0000001));
+}
+
+// The main window's modal run is the program's life.
+TEST_F(WindowsTest, OnlyTheMenusExitTheCloseBoxAndAltF4EndTheProgram) {
+    struct Exit {
+        const char* name;
+        std::function<void(HWND)> act;
+    };
+    const Exit exits[] = {
+        // The command of the notification menu's "退出" (its items are checked above).
+        {"menu exit", [](HWND w) { PostMessageW(w, WM_COMMAND, IDCANCEL, 0); }},
+        {"close box", [](HWND w) { PostMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {"Alt+F4",
+         [](HWND w) { PostMessageW(w, WM_SYSKEYDOWN, VK_F4, LPARAM(1 | (KF_ALTDOWN << 16))); }},
+    };
+    for (const Exit& exit : exits) {
+        SCOPED_TRACE(exit.name);
+        CMainDlg window;
+        theApp.m_pMainWnd = &window;
+        bool runningAfterKeys = false;
+        bool startShownAfterKeys = false;
+        std::vector<std::function<void()>> steps = {
+            [&] {
+                const HWND start = window.m_pZandrelDlg->GetSafeHwnd();
+                for (HWND target : {start, PageOf(start), window.GetSafeHwnd(), PageOf(window)})
+                    for (WPARAM key : {VK_RETURN, VK_ESCAPE})
+                        PostKey(target, key);
+            },
+            [&] {
+                runningAfterKeys = true;
+                startShownAfterKeys = window.m_pZandrelDlg->IsWindowVisible();
+                exit.act(window);
+            },
+        };
+        steps.resize(steps.size() + 30, [] {});
+        // An exit that did not end the run: the run ends here, with another result.
+        steps.push_back([&] { window.EndDialog(-2); });
+        g_modalSteps = &steps;
+        g_modalStep = 0;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 100, RunModalStep);
+        const INT_PTR result = window.DoModal();
+        KillTimer(nullptr, timer);
+        g_modalSteps = nullptr;
+        theApp.m_pMainWnd = nullptr;
+
+        EXPECT_TRUE(runningAfterKeys);
+        EXPECT_TRUE(startShownAfterKeys);
+        EXPECT_EQ(result, IDCANCEL);
+    }
+}
+
+TEST_F(WindowsTest, MoveFormDragsOncePastTheDragThresholdFromThePress) {
+    CreateMain();
+    main.m_bMainVisible = 1;
+    main.ShowWindow(SW_SHOW);
+    const int cx = GetSystemMetrics(SM_CXDRAG);
+    const int cy = GetSystemMetrics(SM_CYDRAG);
+    struct Case {
+        const char* name;
+        bool pressOnPage;    // the page's window got the press of the left button
+        bool releaseOnPage;  // and then its release
+        bool buttonDown;     // the button is down at the mouse move
+        POINT move;          // from the press
+        bool drags;
+    };
+    const Case cases[] = {
+        {"a click that moves within the threshold", true, false, true, {cx, -cy}, false},
+        {"past it to the right", true, false, true, {cx + 1, 0}, true},
+        {"past it upwards", true, false, true, {0, -cy - 1}, true},
+        {"past it to the left and down", true, false, true, {-cx - 1, cy}, true},
+        {"pressed elsewhere", false, false, true, {40, 40}, false},
+        {"released on the page", true, true, true, {40, 40}, false},
+        {"button up", true, false, false, {40, 40}, false},
+    };
     struct Window {
         const char* name;
-        HWND hwnd;
+        CWnd* window;
         std::function<void()> moveForm;
     };
     const Window windows[] = {
-        {"main", main.GetSafeHwnd(), [&] { main.moveForm(); }},
-        {"start", start().GetSafeHwnd(), [&] { start().moveForm(); }},
+        {"main", &main, [&] { main.moveForm(); }},
+        {"start", &start(), [&] { start().moveForm(); }},
+    };
+    const auto dragPosted = [](HWND window) {
+        MSG msg{};
+        const bool posted =
+            PeekMessageW(&msg, window, WM_NCLBUTTONDOWN, WM_NCLBUTTONDOWN, PM_REMOVE) != FALSE;
+        return posted && msg.wParam == WPARAM(HTCAPTION);
     };
     for (const Window& w : windows) {
-        for (bool down : {false, true}) {
-            SCOPED_TRACE(testing::Message() << w.name << (down ? " pressed" : " released"));
-            if (down) MouseButton(MOUSEEVENTF_LEFTDOWN);
+        const HWND page = PageOf(*w.window);
+        ASSERT_NE(page, nullptr);
+        POINT press{100, 120};
+        ClientToScreen(page, &press);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << w.name << ": " << c.name);
+            SetCursorPos(1270, 1010);  // over no window
+            if (c.buttonDown) MouseButton(MOUSEEVENTF_LEFTDOWN);
+            if (c.pressOnPage)
+                Deliver(
+                    {page, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 120), GetTickCount(), {}});
+            if (c.releaseOnPage)
+                Deliver({page, WM_LBUTTONUP, 0, MAKELPARAM(100, 120), GetTickCount(), {}});
+            SetCursorPos(press.x + c.move.x, press.y + c.move.y);
             w.moveForm();
-            MSG msg{};
-            const bool posted =
-                PeekMessageW(&msg, w.hwnd, WM_NCLBUTTONDOWN, WM_NCLBUTTONDOWN, PM_REMOVE) != FALSE;
-            if (down) MouseButton(MOUSEEVENTF_LEFTUP);
-            EXPECT_EQ(posted, down);
-            if (posted) {
-                EXPECT_EQ(msg.wParam, WPARAM(HTCAPTION));
+            EXPECT_EQ(dragPosted(*w.window), c.drags);
+            if (c.drags) {
+                // One press, one drag at most.
+                SetCursorPos(press.x + 3 * c.move.x, press.y + 3 * c.move.y);
+                w.moveForm();
+                EXPECT_FALSE(dragPosted(*w.window));
             }
+            if (c.buttonDown) MouseButton(MOUSEEVENTF_LEFTUP);
+            // The page's next mouse move, with the button up.
+            w.moveForm();
+            EXPECT_FALSE(dragPosted(*w.window));
         }
     }
 }

@@ -4,6 +4,9 @@
 #include <exdispid.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "HtmlTestIds.h"
 
 namespace {
@@ -47,10 +50,10 @@ TEST(BrowserSiteTest, AnswersEveryContainerInterfaceWithOneIdentity) {
     IUnknown* identity = nullptr;
     ASSERT_EQ(site->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
 
-    const IID* interfaces[] = {&IID_IOleClientSite,      &IID_IOleWindow,
-                               &IID_IOleInPlaceSite,     &IID_IOleInPlaceFrame,
-                               &IID_IOleInPlaceUIWindow, &IID_IDocHostUIHandler,
-                               &IID_IDispatch,           &DIID_DWebBrowserEvents2};
+    const IID* interfaces[] = {
+        &IID_IOleClientSite,    &IID_IOleWindow,          &IID_IOleInPlaceSite,
+        &IID_IOleInPlaceFrame,  &IID_IOleInPlaceUIWindow, &IID_IDocHostUIHandler,
+        &IID_IOleCommandTarget, &IID_IDispatch,           &DIID_DWebBrowserEvents2};
     for (const IID* iid : interfaces) {
         IUnknown* found = nullptr;
         ASSERT_EQ(identity->QueryInterface(*iid, reinterpret_cast<void**>(&found)), S_OK);
@@ -69,6 +72,93 @@ TEST(BrowserSiteTest, AnswersEveryContainerInterfaceWithOneIdentity) {
     EXPECT_EQ(identity->QueryInterface(IID_IOleClientSite, nullptr), E_POINTER);
     EXPECT_EQ(identity->Release(), 1u);
     EXPECT_EQ(site->Release(), 0u);
+}
+
+// {F38BC242-B950-11D1-8918-00C04FC2C836}: the group of the documents' commands to their host.
+constexpr GUID kDocHostCommands = {
+    0xf38bc242, 0xb950, 0x11d1, {0x89, 0x18, 0x00, 0xc0, 0x4f, 0xc2, 0xc8, 0x36}};
+
+TEST(BrowserSiteTest, AnswersScriptErrorsItselfSoThatNoBoxShows) {
+    CBrowserSite* site = new CBrowserSite(nullptr, nullptr, true);
+    IOleCommandTarget* commands = nullptr;
+    ASSERT_EQ(site->QueryInterface(IID_IOleCommandTarget, reinterpret_cast<void**>(&commands)),
+              S_OK);
+    VARIANT out;
+    VariantInit(&out);
+    EXPECT_EQ(commands->Exec(&kDocHostCommands, OLECMDID_SHOWSCRIPTERROR, 0, nullptr, &out), S_OK);
+    EXPECT_EQ(V_VT(&out), VT_BOOL);
+    EXPECT_EQ(V_BOOL(&out), VARIANT_TRUE);  // the scripts go on
+    // Everything else the browser does as it would without us (an alert box included).
+    EXPECT_EQ(commands->Exec(&kDocHostCommands, OLECMDID_SHOWMESSAGE, 0, nullptr, nullptr),
+              OLECMDERR_E_NOTSUPPORTED);
+    EXPECT_EQ(commands->Exec(nullptr, OLECMDID_SHOWSCRIPTERROR, 0, nullptr, nullptr),
+              OLECMDERR_E_UNKNOWNGROUP);
+    commands->Release();
+    EXPECT_EQ(site->Release(), 0u);
+}
+
+// Sends the site an event with arguments given first to last, the by-reference Cancel at
+// cancelAt among them; answers whether the site cancelled.
+bool SiteCancels(CBrowserSite* site, DISPID event, std::vector<VARIANT> arguments,
+                 size_t cancelAt) {
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    VARIANT cancelArgument;
+    V_VT(&cancelArgument) = VT_BYREF | VT_BOOL;
+    V_BOOLREF(&cancelArgument) = &cancel;
+    arguments.insert(arguments.begin() + std::ptrdiff_t(cancelAt), cancelArgument);
+    std::reverse(arguments.begin(), arguments.end());
+    DISPPARAMS params{arguments.data(), nullptr, UINT(arguments.size()), 0};
+    EXPECT_EQ(site->Invoke(event, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
+              S_OK);
+    return cancel == VARIANT_TRUE;
+}
+
+TEST(BrowserSiteTest, KeepsTheTopLevelDocumentOnTheProgramsPagesAndOpensNoWindows) {
+    // Stand-ins for the control's top-level browser and a frame's browser object.
+    CBrowserSite* topLevel = new CBrowserSite(nullptr, nullptr, true);
+    CBrowserSite* frame = new CBrowserSite(nullptr, nullptr, true);
+    CBrowserSite* site = new CBrowserSite(nullptr, nullptr, true);
+    site->SetTopLevelBrowser(static_cast<IOleClientSite*>(topLevel));
+
+    // BeforeNavigate2 (pDisp, URL, Flags, TargetFrameName, PostData, Headers, Cancel).
+    const auto navigateCancelled = [&](CBrowserSite* browser, const CString& url) {
+        VARIANT address;
+        V_VT(&address) = VT_BSTR;
+        V_BSTR(&address) = url.AllocSysString();
+        VARIANT addressRef;
+        V_VT(&addressRef) = VT_BYREF | VT_VARIANT;
+        V_VARIANTREF(&addressRef) = &address;
+        VARIANT who;
+        V_VT(&who) = VT_DISPATCH;
+        V_DISPATCH(&who) = static_cast<IDispatch*>(browser);
+        VARIANT empty;
+        VariantInit(&empty);
+        const bool cancelled = SiteCancels(site, DISPID_BEFORENAVIGATE2,
+                                           {who, addressRef, empty, empty, empty, empty}, 6);
+        VariantClear(&address);
+        return cancelled;
+    };
+    const CString web = L"http://127.0.0.1:9/content.html";
+    EXPECT_FALSE(navigateCancelled(topLevel, MakeResourceUrl(105)));
+    EXPECT_TRUE(navigateCancelled(topLevel, web));
+    EXPECT_TRUE(navigateCancelled(topLevel, L"file:///C:/dropped.txt"));
+    EXPECT_FALSE(navigateCancelled(frame, web));
+    // What the program itself asks for goes.
+    site->SetProgramNavigating(true);
+    EXPECT_FALSE(navigateCancelled(topLevel, L"about:blank"));
+    site->SetProgramNavigating(false);
+    EXPECT_TRUE(navigateCancelled(topLevel, L"about:blank"));
+
+    // NewWindow2 (ppDisp, Cancel) and NewWindow3 (ppDisp, Cancel, flags, context, url): Ctrl+N,
+    // or a link to a new window.
+    VARIANT none;
+    VariantInit(&none);
+    EXPECT_TRUE(SiteCancels(site, DISPID_NEWWINDOW2, {none}, 1));
+    EXPECT_TRUE(SiteCancels(site, DISPID_NEWWINDOW3, {none, none, none, none}, 1));
+
+    EXPECT_EQ(site->Release(), 0u);
+    frame->Release();
+    topLevel->Release();
 }
 
 TEST_F(HtmlDialogTest, GetExternalHandsOverTheDispatchObjectOnlyWhenAllowed) {

@@ -1,3 +1,4 @@
+#include "framework/base/Module.h"
 #include "framework/html/LoopbackServer.h"
 #include "framework/html/PageHost.h"
 #include "framework/html/WebBrowserHost.h"
@@ -103,6 +104,41 @@ TEST(PageHostTest, KindFollowsTheEnvironment) {
     EXPECT_EQ(url.Left(6), L"res://");
     EXPECT_EQ(url.Right(4), L"/104");
     EXPECT_NE(url.Find(L".exe/"), -1);
+}
+
+TEST(PageHostTest, TopLevelNavigationsStayOnTheProgramsOwnPages) {
+    const CString module = L"C:\\Program Files\\Zandrel\\Zandrel.exe";
+    struct Case {
+        const wchar_t* address;
+        bool topLevelAllowed;
+    } cases[] = {
+        // The program's own pages, as the program and its pages name them.
+        {L"res://C:\\Program Files\\Zandrel\\Zandrel.exe/105", true},
+        {L"res://c:/program files/zandrel/ZANDREL.EXE/23/104", true},
+        {L"RES://C:\\Program%20Files\\Zandrel\\Zandrel.exe/105", true},
+        {L"res://Zandrel.exe/198", true},
+        {L"res://C:\\Program Files\\Zandrel\\Zandrel.exe/105#", true},
+        // Other modules' resources, or none.
+        {L"res://ieframe.dll/navcancl.htm", false},
+        {L"res://C:\\Other\\Zandrel.exe/105", false},
+        {L"res://C:\\Program Files\\Zandrel\\Zandrel.exe.dll/105", false},
+        {L"res://C:\\Program Files\\Zandrel\\Zandrel.exe/", false},
+        {L"res://Zandrel.exe", false},
+        // Away from the program: the web, a dropped file, a blank page.
+        {L"http://addons.zandrel.example/main/zandrel/content.html", false},
+        {L"https://127.0.0.1:8443/", false},
+        {L"file:///C:/Users/me/Desktop/notes.txt", false},
+        {L"C:\\Users\\me\\Desktop\\notes.txt", false},
+        {L"about:blank", false},
+        {L"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsNavigationAllowed(c.address, true, module), c.topLevelAllowed) << c.address;
+        // A frame goes where its page sends it.
+        EXPECT_TRUE(IsNavigationAllowed(c.address, false, module)) << c.address;
+    }
+    // This program's own address.
+    EXPECT_TRUE(IsNavigationAllowed(MakeResourceUrl(105), true, AfxGetModuleFileName()));
 }
 
 }  // namespace
