@@ -139,7 +139,7 @@ bool ReplaceProgramAndRestart(const CString& versionBefore) {
     // meanwhile, that one is shown, as a second start would, and this one ends: never two.
     app->m_hMutex = CreateMutexW(nullptr, FALSE, kSingleInstanceMutex);
     const DWORD lockError = GetLastError();
-    if (lockError == ERROR_ALREADY_EXISTS || (!app->m_hMutex && lockError == ERROR_ACCESS_DENIED)) {
+    if (IsAnotherInstanceRunning(app->m_hMutex, lockError)) {
         if (app->m_hMutex) CloseHandle(app->m_hMutex);
         app->m_hMutex = nullptr;
         CZandrelApp::ShowRunningInstance();

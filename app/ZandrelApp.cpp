@@ -23,9 +23,9 @@ HWND FindFirstInstance() {
     return nullptr;
 }
 
-// Brings the first instance's main window back in its normal size, above the ordinary windows,
-// and gives it the foreground.
-void ShowFirstInstance() {
+}  // namespace
+
+void CZandrelApp::ShowRunningInstance() {
     HWND window = FindFirstInstance();
     if (!window) return;
     WINDOWPLACEMENT placement{};
@@ -43,8 +43,6 @@ void ShowFirstInstance() {
     if (IsWindowVisible(window)) SetForegroundWindow(window);
 }
 
-}  // namespace
-
 bool IsAnotherInstanceRunning(HANDLE lock, DWORD error) {
     return lock ? error == ERROR_ALREADY_EXISTS : error == ERROR_ACCESS_DENIED;
 }
@@ -58,7 +56,7 @@ CZandrelApp::~CZandrelApp() = default;
 BOOL CZandrelApp::InitInstance() {
     m_hMutex = CreateMutexW(nullptr, FALSE, kSingleInstanceMutex);
     if (IsAnotherInstanceRunning(m_hMutex, GetLastError())) {
-        ShowFirstInstance();
+        ShowRunningInstance();
         if (m_hMutex) CloseHandle(m_hMutex);
         m_hMutex = nullptr;
         return FALSE;
@@ -82,5 +80,3 @@ BOOL CZandrelApp::InitInstance() {
     if (SUCCEEDED(com)) CoUninitialize();
     return FALSE;
 }
-
-void CZandrelApp::ShowRunningInstance() { ShowFirstInstance(); }

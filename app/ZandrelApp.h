@@ -21,7 +21,7 @@ public:
     // The whole run: the single-instance check, then the main window's modal run. Always FALSE.
     BOOL InitInstance() override;
     // What a second start does for the instance that runs: brings its main window back in its
-    // normal size, above the ordinary windows.
+    // normal size, above the ordinary windows, and gives it the foreground.
     static void ShowRunningInstance();
 
     // The service's catalogue as parsed records (record 0 is the program itself); appended by
