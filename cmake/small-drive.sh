@@ -2,7 +2,9 @@
 # A small drive for tests that need a disk that fills up, or a folder that refuses writes: a tmpfs
 # of the given size, mounted under <folder>/disk and linked in the prefix's dosdevices as drive
 # <letter>, and the same files seen read-only through a bind mount under <folder>/read-only as
-# drive <read-only letter>. A test writes its files through the first and runs from the second.
+# drive <read-only letter>. A test writes its files through the first and runs from the second,
+# by its letter: Wine names a folder of this machine after the first drive that shows it, and for
+# the read-only view that is the writable letter (the caller gives that one first).
 #   mount   <folder> <size> <letter> <read-only letter>
 #   unmount <folder> <letter> <read-only letter>
 # Mounting needs root (or the right to mount). Where it is refused the letters stay unmapped and
