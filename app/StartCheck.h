@@ -1,5 +1,5 @@
-// What the start window's catalogue check decides on its own: the program version order and the
-// removal of the executable that the last program update left behind.
+// What the start decides on its own: whether the program's folder can be written, the program
+// version order, and the removal of the executable that the last program update left behind.
 #pragma once
 
 #include "framework/base/String.h"
@@ -16,3 +16,8 @@ inline constexpr DWORD kOldProgramDeleteBoundMs = 5000;
 // and hold its file; the deletion is retried until boundMs have passed. Answers whether the file
 // is gone (also when it was never there).
 bool DeleteOldProgram(const CString& path, DWORD boundMs = kOldProgramDeleteBoundMs);
+
+// At start: the program keeps its settings, its add-on downloads and its new versions in its own
+// folder. When that folder cannot be written, the user is told once, in a box that names it and
+// says what to do, and the answer is false: the program ends.
+bool CheckProgramFolderWritable();

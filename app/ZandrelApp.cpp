@@ -1,6 +1,7 @@
 #include "app/ZandrelApp.h"
 
 #include "app/MainDlg.h"
+#include "app/StartCheck.h"
 #include "framework/html/BrowserControl.h"
 #include "framework/html/PageHost.h"
 
@@ -64,6 +65,10 @@ BOOL CZandrelApp::InitInstance() {
 
     // The main page frames the service's content page, and only that origin may be framed.
     SetPageFrameSources(L"" ZANDREL_SERVICE_ORIGIN);
+
+    // In a folder it cannot write the program could keep no settings, no add-ons and no new
+    // version, and the first-run wizard's first write would fail: one box says so, and it ends.
+    if (!CheckProgramFolderWritable()) return FALSE;
 
     // COM on the user-interface thread for the whole run: the browser hosts, the shell link of
     // the wizard's last page and the file dialogs all use it.

@@ -12,6 +12,7 @@
 // one unless ZANDREL_DEMO_PORT names one (a taken port is passed over).
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { PACKAGE_PATH, startService } from '../demo/service.mjs';
@@ -130,11 +131,24 @@ async function serviceUp() {
   return running.service;
 }
 
-// The game under C:\Games\Quorvath and the program under C:\Program Files\Zandrel, both new; the
-// add-ons land in the game folder, since the documents form of the add-on folder is removed.
+// The user's %LOCALAPPDATA% in the run's prefix: Wine names the user's folder after the user of
+// this machine.
+function localAppData() {
+  const users = path.join(drive, 'users');
+  const local = (name) => path.join(users, name, 'AppData', 'Local');
+  const names = [process.env.USER, os.userInfo().username, ...fs.readdirSync(users)];
+  const user = names.find((name) => name && name !== 'Public' && fs.existsSync(local(name)));
+  if (!user) throw new Error(`the Wine prefix has no user folder with AppData\\Local in ${users}`);
+  return local(user);
+}
+
+// The game under C:\Games\Quorvath and the program where a user installs a program of their
+// own, %LOCALAPPDATA%\Programs\Zandrel: a folder the user can write, as the program's settings,
+// downloads and self-update need. Both new; the add-ons land in the game folder, since the
+// documents form of the add-on folder is removed.
 function layOut() {
   const install = installProgram({
-    folder: path.join(drive, 'Program Files', 'Zandrel'),
+    folder: path.join(localAppData(), 'Programs', 'Zandrel'),
     gameFolder: path.join(drive, 'Games', 'Quorvath'),
     addonFolder: true,
   });

@@ -246,6 +246,39 @@ export function launchBrowser(proxyPort) {
   return launchChromium([`--proxy-server=http://127.0.0.1:${proxyPort}`]);
 }
 
+// ----- the small drives of a test -----
+
+// The drives that the test's small-drive fixture mounted (zandrel_small_drive in
+// tests/CMakeLists.txt): { writable, readOnly }, the folders of this machine behind each, and
+// readOnlyRoot, the Windows root of the read-only one ("N:\"); or { missing: why } for the
+// skip. Both show the same files: a test lays out through writable and starts a program from
+// readOnlyRoot. By its letter only: Wine names a folder of this machine after the first drive
+// that shows it, which is the writable one.
+export function smallDrives() {
+  const letters = [process.env.ZANDREL_SMALL_DRIVE, process.env.ZANDREL_READ_ONLY_DRIVE];
+  if (!letters[0] || !letters[1]) {
+    return { missing: 'the test runs without its small-drive fixture' };
+  }
+  const [writable, readOnly] = letters.map((letter) =>
+    path.join(config.winePrefix, 'dosdevices', letter.toLowerCase()));
+  for (const [letter, link] of [[letters[0], writable], [letters[1], readOnly]]) {
+    if (!fs.existsSync(link)) {
+      return { missing: `no small drive at ${letter}: the fixture could not mount it on this ` +
+        'machine (mounting a tmpfs needs root; the fixture\'s output says why)' };
+    }
+  }
+  const probe = path.join(readOnly, 'write-probe');
+  try {
+    fs.writeFileSync(probe, '');
+    fs.rmSync(probe);
+    return { missing: `the read-only drive ${letters[1]} takes writes here` };
+  } catch {
+    // refused, as it should be
+  }
+  return { writable: fs.realpathSync(writable), readOnly: fs.realpathSync(readOnly),
+    readOnlyRoot: `${letters[1]}\\` };
+}
+
 // ----- one run of the program -----
 
 // A fresh installation: Zandrel.exe alone in folder (with the settings given, if any: a function
@@ -279,9 +312,11 @@ export function makeProgramFolder(name, settings) {
 
 export class ProgramRun {
   // folder: an installation (installProgram, makeProgramFolder) or its path; proxyPort: where
-  // the program's requests go.
-  constructor(folder, { proxyPort, browser, acceptDialogs = false }) {
+  // the program's requests go; program: the Windows path Wine starts, where it is not the
+  // folder's Zandrel.exe by its Unix path (a read-only drive's letter, smallDrives).
+  constructor(folder, { proxyPort, browser, acceptDialogs = false, program }) {
     this.folder = folder.folder ?? folder;
+    this.program = program ?? path.join(this.folder, 'Zandrel.exe');
     this.proxyPort = proxyPort;
     this.browser = browser;
     this.acceptDialogs = acceptDialogs;
@@ -292,7 +327,7 @@ export class ProgramRun {
 
   start() {
     this.startedAt = performance.now();
-    this.process = spawn(config.wineRun, [path.join(this.folder, 'Zandrel.exe')], {
+    this.process = spawn(config.wineRun, [this.program], {
       cwd: this.folder,
       env: {
         ...wineEnv(),

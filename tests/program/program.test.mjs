@@ -11,8 +11,8 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { PACKAGE_PATH, startService } from '../../demo/service.mjs';
 import {
-  KEY, Probe, ProgramRun, config, launchBrowser, listFiles, makeProgramFolder, readSettings,
-  settingsOf, sleep, startPacingProxy, waitFor, winPath,
+  KEY, Probe, ProgramRun, config, installProgram, launchBrowser, listFiles, makeProgramFolder,
+  readSettings, settingsOf, sleep, smallDrives, startPacingProxy, waitFor, winPath,
 } from '../../scripts/lib/harness.mjs';
 import { MAIN_TITLE, START_TITLE, STATUS } from '../../scripts/lib/journey.mjs';
 
@@ -361,4 +361,48 @@ test('openWebSite opens web addresses only', async () => {
   await waitFor('the home page opened', 20_000, () =>
     fs.readFileSync(opened, 'utf8').includes('"http://addons.zandrel.example/"'));
   await closeProgram();
+});
+
+test('a program folder that refuses writes is named in one box, and the program ends', async (t) => {
+  const drives = smallDrives();
+  if (drives.missing) {
+    t.skip(drives.missing);
+    return;
+  }
+  await run?.stop();
+  // A first start (the wizard's first write would fail) and a user's folder moved there.
+  for (const [name, settings] of [['first', undefined], ['settled', settingsOf()]]) {
+    service.clearRequests();
+    const folder = installProgram({
+      folder: path.join(drives.writable, name), settings,
+      gameFolder: path.join(config.work, 'read-only-game'),
+    });
+    const before = listFiles(folder.folder).map((file) =>
+      [file, fs.readFileSync(path.join(folder.folder, file))]);
+    const shownFolder = `${drives.readOnlyRoot}${name}`;
+    run = new ProgramRun(folder, {
+      proxyPort: service.port, browser, program: `${shownFolder}\\Zandrel.exe`,
+    }).start();
+
+    const box = await waitFor('the box', 60_000, async () => {
+      const shown = await probe.messageBox();
+      return shown.hwnd && shown;
+    });
+    await sleep(500);  // painted
+    await probe.screenshot(path.join(shots, `read-only-${name}-screen.png`));
+    assert.equal(box.caption, 'Zandrel');
+    assert.equal(box.text, `Zandrel 无法在自己所在的文件夹中保存文件：\n${shownFolder}\n\n` +
+      '设置、插件更新和程序更新都要写入这个文件夹。请把 Zandrel 移到一个您可以写入的文件夹' +
+      '（不要放在 Program Files 等受保护的文件夹中）后重新启动。程序现在将退出。');
+    assert.equal(run.running, true);
+    await probe.send('close', box.hwnd);
+    assert.equal(await run.waitExit(15_000), 0);
+
+    // Nothing else was shown, asked or written.
+    assert.equal((await probe.messageBox()).hwnd, 0);
+    assert.equal((await mainWindow()).hwnd, 0);
+    assert.deepEqual(programRequests(), []);
+    assert.deepEqual(listFiles(folder.folder).map((file) =>
+      [file, fs.readFileSync(path.join(folder.folder, file))]), before);
+  }
 });
