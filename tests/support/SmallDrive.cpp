@@ -49,21 +49,9 @@ SmallDrive ReadOnlySmallDrive() {
 }
 
 void EmptyDrive(const CString& root) {
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW(root + L"*", &entry);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        const CString name = entry.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const CString child = root + name;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            RemoveTree(child);
-        } else {
-            SetFileAttributesW(child, FILE_ATTRIBUTE_NORMAL);
-            DeleteFileW(child);
-        }
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
+    // The root's own trailing backslash would double in the contents' paths.
+    const int length = root.GetLength();
+    RemoveContents(length > 0 && root[length - 1] == L'\\' ? root.Left(length - 1) : root);
 }
 
 ULONGLONG FillDrive(const CString& root, ULONGLONG leave) {

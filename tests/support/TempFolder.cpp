@@ -20,7 +20,7 @@ TempFolder::~TempFolder() { RemoveTree(m_path); }
 
 CString TempFolder::operator/(const wchar_t* relative) const { return m_path + L"\\" + relative; }
 
-void RemoveTree(const CString& path) {
+void RemoveContents(const CString& path) {
     WIN32_FIND_DATAW entry;
     HANDLE search = FindFirstFileW(path + L"\\*", &entry);
     if (search != INVALID_HANDLE_VALUE) {
@@ -37,6 +37,10 @@ void RemoveTree(const CString& path) {
         } while (FindNextFileW(search, &entry));
         FindClose(search);
     }
+}
+
+void RemoveTree(const CString& path) {
+    RemoveContents(path);
     SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
     RemoveDirectoryW(path);
 }

@@ -20,6 +20,8 @@ private:
     CString m_path;
 };
 
+// Removes all a folder holds, read-only files included, and leaves the folder.
+void RemoveContents(const CString& path);
 // Removes a folder and all it holds; read-only files included.
 void RemoveTree(const CString& path);
 // Writes bytes to a file, replacing it.
