@@ -91,7 +91,6 @@ std::wstring StripName(std::wstring name) {
 // paths then cannot even reach to remove, or a device name. Such names are refused, not guessed.
 // Empty parts ("a//b") and "." stay where they are and pass.
 bool IsSafeName(const std::wstring& name) {
-    if (name.size() >= size_t(kZipMaxName)) return false;
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = start;
@@ -177,6 +176,21 @@ bool IsEmptyArchive(const wchar_t* path) {
     return std::equal(std::begin(kSignature), std::end(kSignature), record) &&
            std::all_of(record + 4, record + 20, [](unsigned char b) { return b == 0; }) &&
            size.QuadPart == LONGLONG(sizeof(record) + word(20));
+}
+
+// The full path in its long form ("\\?\C:\..." or "\\?\UNC\server\..."); empty when it
+// cannot be had.
+CString LongPathOf(const CString& path) {
+    const DWORD needed = GetFullPathNameW(path, 0, nullptr, nullptr);
+    if (needed == 0) return CString();
+    CString full;
+    const DWORD length =
+        GetFullPathNameW(path, needed, full.GetBufferSetLength(int(needed)), nullptr);
+    full.ReleaseBuffer(length < needed ? int(length) : 0);
+    if (full.IsEmpty()) return CString();
+    if (full.Left(4) == L"\\\\?\\" || full.Left(4) == L"\\\\.\\") return full;
+    if (full.Left(2) == L"\\\\") return L"\\\\?\\UNC\\" + full.Mid(2);
+    return L"\\\\?\\" + full;
 }
 
 ZipResult Store(ZipResult result) {
@@ -307,7 +321,12 @@ ZipResult ZipReader::CacheCurrentItem(int index) {
     if (!extraRead) return kZipExtraFieldUnreadable;
 
     const std::wstring name = StripName(RawNameToText(raw));
-    if (!IsSafeName(name)) return kZipCannotOpen;
+    if (!IsSafeName(name)) {
+        m_refused.insert(index);
+        return kZipCannotOpen;
+    }
+    // Too long to be held: a name that cannot be made, not one refused by design.
+    if (name.size() >= size_t(kZipMaxName)) return kZipCannotOpen;
 
     item.nIndex = index;
     std::copy(name.begin(), name.end(), item.szName);
@@ -364,16 +383,47 @@ ZipResult ZipReader::ExtractItem(int index, const wchar_t* target) {
     CreateDirectoryPath(absolute ? nullptr : m_szRootDir.GetString(), folder);
 
     // A read-only file is never replaced. Not every file system refuses it by itself: some let
-    // a privileged process open it for writing.
+    // a privileged process open it for writing or rename another file over it.
     const DWORD existing = GetFileAttributesW(output);
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
         return kZipCannotOpen;
-    const DWORD attributes = info.dwAttributes ? info.dwAttributes : FILE_ATTRIBUTE_NORMAL;
-    UniqueHandle out(
-        CreateFileW(output, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
-    if (!out.IsValid()) return kZipCannotOpen;
-    const ZipResult result = WriteItemData(index, out.Get(), info, encrypted);
+    const ZipResult result = WriteFileItem(index, output, info, encrypted);
     CloseItemData();
+    return result;
+}
+
+ZipResult ZipReader::WriteFileItem(int index, const CString& output, const ZipItemInfo& info,
+                                   bool encrypted) {
+    // The part file has a fixed name, so that one a killed process left behind is overwritten
+    // by the next extraction of the same entry. Past the usual path length it is reached by its
+    // full path in the long form, so that the suffix alone never refuses a target that fits.
+    CString part = output + kZipPartSuffix;
+    if (part.GetLength() >= MAX_PATH) part = LongPathOf(part);
+    if (part.IsEmpty()) return kZipCannotOpen;
+    auto create = [&] {
+        return CreateFileW(part, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    };
+    HANDLE out = create();
+    if (out == INVALID_HANDLE_VALUE) {
+        // A leftover that kept the attributes it was about to take.
+        SetFileAttributesW(part, FILE_ATTRIBUTE_NORMAL);
+        out = create();
+        if (out == INVALID_HANDLE_VALUE) return kZipCannotOpen;
+    }
+    ZipResult result = WriteItemData(index, out, info, encrypted);
+    // Closed before it is moved; a close that fails may have lost data.
+    if (!CloseHandle(out) && result == kZipOk) result = kZipWriteFailed;
+    if (result == kZipOk) {
+        // Also when the package asks for none: a leftover part file may have kept its own.
+        SetFileAttributesW(part, info.dwAttributes ? info.dwAttributes : FILE_ATTRIBUTE_NORMAL);
+        // A file held open by another program cannot be replaced: the old one stays.
+        if (!MoveFileExW(part, output, MOVEFILE_REPLACE_EXISTING)) result = kZipCannotOpen;
+    }
+    if (result != kZipOk) {
+        SetFileAttributesW(part, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(part);
+    }
     return result;
 }
 
@@ -469,6 +519,14 @@ ZipResult GetZipItem(ZipHandle* handle, int index, ZipItemInfo* info) {
 ZipResult ExtractZipItem(ZipHandle* handle, int index, const wchar_t* target) {
     if (const ZipResult checked = CheckHandle(handle); checked != kZipOk) return Store(checked);
     return Store(handle->pReader->ExtractItem(index, target));
+}
+
+bool IsZipItemRefused(ZipHandle* handle, int index) {
+    return CheckHandle(handle) == kZipOk && handle->pReader->IsRefused(index);
+}
+
+bool IsZipItemReachable(ZipHandle* handle, int index) {
+    return CheckHandle(handle) == kZipOk && handle->pReader->IsReachable(index);
 }
 
 ZipResult CloseZipReader(ZipHandle* handle) {
