@@ -36,8 +36,9 @@ CString PathInAppDir(CString name);
 // GetAppDir() + "\Zandrel.ini", composed afresh at every call; empty without a program folder.
 CString GetSettingsPath();
 
-// Writes one value at once, cut at its first CR or LF; a failed write goes unnoticed.
-void WriteIniString(CString section, CString key, CString value);
+// Writes one value at once, cut at its first CR or LF. Answers whether the file holds it now; a
+// write that fails (a full drive, a file that cannot be written) leaves the file as it was.
+bool WriteIniString(CString section, CString key, CString value);
 // Reads one value (at most 9999 characters); missing file, section or key read as empty.
 // Answers the number of characters stored.
 int ReadIniString(CString section, CString key, CString& value);

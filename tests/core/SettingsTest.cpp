@@ -2,6 +2,7 @@
 #include "core/Settings.h"
 #include "framework/base/Module.h"
 #include "tests/support/Printers.h"
+#include "tests/support/SmallDrive.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -135,7 +136,133 @@ TEST_F(SettingsFileTest, FirstContentIsExactAndTheStoreKeepsItsUtf16Form) {
 }
 
 TEST_F(SettingsFileTest, AWriteWithoutTheFileCreatesIt) {
-    WriteIniString(settings::kSectionPath, settings::kKeyPathType, L"0");
+    EXPECT_TRUE(WriteIniString(settings::kSectionPath, settings::kKeyPathType, L"0"));
     EXPECT_TRUE(IsFileInAppDir(settings::kFileName));
     EXPECT_EQ(Read(settings::kSectionPath, settings::kKeyPathType), L"0");
+}
+
+namespace {
+
+// A settings file as a user's looks after the wizard and an add-on update, in the order the
+// program writes it: the catalogue in the first section, the launcher after it.
+std::string SettingsOfAUser() {
+    CString catalogue;
+    for (int i = 0; i < 40; ++i)
+        catalogue.AppendFormat(L"%sAddon%d^^1.0.%d.0^^http://127.0.0.1/download/%d.zip",
+                               i ? L"||" : L"", i, i, i);
+    const CString text =
+        L"[Zandrel]\r\nVersion=1.0.2.0\r\nAutoUpdatePlugin=1\r\n"
+        L"AutoStartGame=0\r\nPluginInfo=" +
+        catalogue +
+        L"\r\n[PATH]\r\nPathType=1\r\n"
+        L"CustomPath=D:\\游戏\\quorvathpatchchinese.exe\r\n[UPLOAD]\r\nUpload=1\r\n";
+    std::string bytes = "\xFF\xFE";
+    bytes.append(reinterpret_cast<const char*>(text.GetString()),
+                 size_t(text.GetLength()) * sizeof(wchar_t));
+    return bytes;
+}
+
+// Runs the settings write probe in folder (as the program there would write) and answers its
+// exit code.
+DWORD WriteFromProgramIn(const CString& folder, const wchar_t* key, int length) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    CString command;
+    command.Format(L"\"%s\\Zandrel.exe\" Zandrel %s %d", folder.GetString(), key, length);
+    if (!CreateProcessW(nullptr, command.GetBuffer(), nullptr, nullptr, FALSE, 0, nullptr, folder,
+                        &startup, &process))
+        return DWORD(-1);
+    command.ReleaseBuffer();
+    WaitForSingleObject(process.hProcess, 60000);
+    DWORD code = DWORD(-1);
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+// A program folder "Zandrel" on the emptied drive with the write probe as its program, and the
+// settings given (none for the empty string).
+CString LayOutProgram(const CString& root, const std::string& settings) {
+    EmptyDrive(root);
+    const CString folder = root + L"Zandrel";
+    CreateDirectoryW(folder, nullptr);
+    CopyFileW(GetAppDir() + L"\\settings_write_probe.exe", folder + L"\\Zandrel.exe", FALSE);
+    if (!settings.empty()) WriteBytes(folder + L"\\Zandrel.ini", settings);
+    return folder;
+}
+
+}  // namespace
+
+// The program's folder on a nearly full drive: the profile functions rewrite the whole file, and
+// a value that does not fit would cut it and lose every value after the cut.
+TEST(SettingsOnASmallDriveTest, AWriteThatDoesNotFitKeepsTheFileWholeAndSaysSo) {
+    const SmallDrive drive = WritableSmallDrive();
+    if (!drive.missing.empty()) GTEST_SKIP() << drive.missing;
+
+    struct Row {
+        const char* name;
+        bool fileBefore;
+        int length;  // of the catalogue written
+        bool stored;
+    };
+    const Row rows[] = {
+        {"a catalogue larger than the free space", true, 400000, false},
+        {"a catalogue that fits", true, 3000, true},
+        {"no settings file yet, and a catalogue that does not fit", false, 400000, false},
+    };
+    const std::string settings = SettingsOfAUser();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CString folder = LayOutProgram(drive.root, row.fileBefore ? settings : "");
+        const CString file = folder + L"\\Zandrel.ini";
+        ASSERT_LT(FillDrive(drive.root, 64 * 1024), 100u * 1024);
+
+        EXPECT_EQ(WriteFromProgramIn(folder, settings::kKeyPluginInfo, row.length),
+                  row.stored ? 0u : 1u);
+
+        EXPECT_EQ(GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES, row.fileBefore);
+        if (!row.stored && row.fileBefore) {
+            const std::string after = ReadBytes(file);
+            EXPECT_TRUE(after == settings) << "the settings file is not as it was: " << after.size()
+                                           << " bytes instead of " << settings.size();
+        } else if (row.stored) {
+            // Read as the next start reads it: the file as it stands, under a name that the
+            // store of this process has never seen.
+            TempFolder copyFolder{L"ini"};
+            const CString copy = copyFolder / settings::kFileName;
+            ASSERT_TRUE(CopyFileW(file, copy, FALSE));
+            const auto value = [&copy](const wchar_t* section, const wchar_t* key) {
+                std::wstring buffer(10000, L'\0');
+                buffer.resize(
+                    GetPrivateProfileStringW(section, key, L"", buffer.data(), 10000, copy));
+                return CString(buffer);
+            };
+            EXPECT_EQ(value(settings::kSectionZandrel, settings::kKeyPluginInfo).GetLength(),
+                      row.length);
+            EXPECT_EQ(value(settings::kSectionZandrel, settings::kKeyVersion), L"1.0.2.0");
+            EXPECT_EQ(value(settings::kSectionZandrel, settings::kKeyAutoUpdatePlugin), L"1");
+            EXPECT_EQ(value(settings::kSectionZandrel, settings::kKeyAutoStartGame), L"0");
+            EXPECT_EQ(value(settings::kSectionPath, settings::kKeyPathType), L"1");
+            EXPECT_EQ(value(settings::kSectionPath, settings::kKeyCustomPath),
+                      L"D:\\游戏\\quorvathpatchchinese.exe");
+            EXPECT_EQ(value(settings::kSectionUpload, settings::kKeyUpload), L"1");
+        }
+    }
+    EmptyDrive(drive.root);
+}
+
+// A program folder that refuses writes (a protected folder): nothing is stored, and the write
+// says so.
+TEST(SettingsOnASmallDriveTest, AWriteInAFolderThatRefusesWritesSaysSo) {
+    const SmallDrive drive = WritableSmallDrive();
+    const SmallDrive readOnly = ReadOnlySmallDrive();
+    if (!readOnly.missing.empty()) GTEST_SKIP() << readOnly.missing;
+    const std::string settings = SettingsOfAUser();
+    const CString file = LayOutProgram(drive.root, settings) + L"\\Zandrel.ini";
+
+    EXPECT_EQ(WriteFromProgramIn(readOnly.root + L"Zandrel", settings::kKeyPluginInfo, 3000), 1u);
+    EXPECT_TRUE(ReadBytes(file) == settings);
+    EmptyDrive(drive.root);
 }
