@@ -193,6 +193,22 @@ CString LongPathOf(const CString& path) {
     return L"\\\\?\\" + full;
 }
 
+std::uint64_t Ticks(const FILETIME& time) {
+    return std::uint64_t(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+}
+
+// Gives the open file the name target; with replace, a file of that name goes.
+bool Rename(HANDLE file, const CString& target, bool replace) {
+    const size_t bytes = size_t(target.GetLength()) * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + bytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = replace;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = DWORD(bytes);
+    std::copy_n(target.GetString(), target.GetLength(), rename->FileName);
+    return SetFileInformationByHandle(file, FileRenameInfo, rename, DWORD(buffer.size()));
+}
+
 ZipResult Store(ZipResult result) {
     g_nZipLastError = result;
     return result;
@@ -380,13 +396,13 @@ ZipResult ZipReader::ExtractItem(int index, const wchar_t* target) {
     const bool absolute = IsAbsolute(folder);
     const CString output = absolute ? folder + file : m_szRootDir + folder + file;
     if (file.IsEmpty() || output.GetLength() >= MAX_PATH) return kZipCannotOpen;
-    CreateDirectoryPath(absolute ? nullptr : m_szRootDir.GetString(), folder);
+    // Entries of one folder follow each other: its folders are made (or found) once for them.
+    if (output.GetLength() - file.GetLength() != m_madeFolder.GetLength() ||
+        output.Left(m_madeFolder.GetLength()) != m_madeFolder) {
+        CreateDirectoryPath(absolute ? nullptr : m_szRootDir.GetString(), folder);
+        m_madeFolder = output.Left(output.GetLength() - file.GetLength());
+    }
 
-    // A read-only file is never replaced. Not every file system refuses it by itself: some let
-    // a privileged process open it for writing or rename another file over it.
-    const DWORD existing = GetFileAttributesW(output);
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
-        return kZipCannotOpen;
     const ZipResult result = WriteFileItem(index, output, info, encrypted);
     CloseItemData();
     return result;
@@ -400,35 +416,46 @@ ZipResult ZipReader::WriteFileItem(int index, const CString& output, const ZipIt
     CString part = output + kZipPartSuffix;
     if (part.GetLength() >= MAX_PATH) part = LongPathOf(part);
     if (part.IsEmpty()) return kZipCannotOpen;
+    // Renamed and, on failure, removed through its own handle: no second open of either path.
     auto create = [&] {
-        return CreateFileW(part, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+        return CreateFileW(part, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     };
-    HANDLE out = create();
-    if (out == INVALID_HANDLE_VALUE) {
-        // A leftover that kept the attributes it was about to take.
+    HANDLE created = create();
+    if (created == INVALID_HANDLE_VALUE) {
+        // A leftover that kept the read-only attribute it was given.
         SetFileAttributesW(part, FILE_ATTRIBUTE_NORMAL);
-        out = create();
-        if (out == INVALID_HANDLE_VALUE) return kZipCannotOpen;
+        created = create();
     }
-    ZipResult result = WriteItemData(index, out, info, encrypted);
-    // Closed before it is moved; a close that fails may have lost data.
-    if (!CloseHandle(out) && result == kZipOk) result = kZipWriteFailed;
-    if (result == kZipOk) {
-        // Also when the package asks for none: a leftover part file may have kept its own.
-        SetFileAttributesW(part, info.dwAttributes ? info.dwAttributes : FILE_ATTRIBUTE_NORMAL);
-        // A file held open by another program cannot be replaced: the old one stays.
-        if (!MoveFileExW(part, output, MOVEFILE_REPLACE_EXISTING)) result = kZipCannotOpen;
+    const UniqueHandle out(created);
+    if (!out.IsValid()) return kZipCannotOpen;
+    ZipResult result = WriteItemData(index, out.Get(), encrypted);
+    if (result == kZipOk && !Rename(out.Get(), output, false)) {
+        // A file of that name. A read-only one is never replaced (not every file system refuses
+        // it by itself: some let a privileged process rename another file over it); one held
+        // open by another program cannot be: either way the old file stays.
+        const DWORD existing = GetLastError() == ERROR_ALREADY_EXISTS ? GetFileAttributesW(output)
+                                                                      : INVALID_FILE_ATTRIBUTES;
+        if (existing == INVALID_FILE_ATTRIBUTES || (existing & FILE_ATTRIBUTE_READONLY) ||
+            !Rename(out.Get(), output, true))
+            result = kZipCannotOpen;
     }
     if (result != kZipOk) {
-        SetFileAttributesW(part, FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(part);
+        FILE_DISPOSITION_INFO remove{TRUE};
+        SetFileInformationByHandle(out.Get(), FileDispositionInfo, &remove, sizeof(remove));
+        return result;
     }
-    return result;
+    // The times, and the attributes the package asks for (none: whatever a leftover had goes).
+    FILE_BASIC_INFO basic{};
+    basic.CreationTime.QuadPart = LONGLONG(Ticks(info.ftCreationTime));
+    basic.LastAccessTime.QuadPart = LONGLONG(Ticks(info.ftAccessTime));
+    basic.LastWriteTime.QuadPart = LONGLONG(Ticks(info.ftWriteTime));
+    basic.FileAttributes = info.dwAttributes ? info.dwAttributes : FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(out.Get(), FileBasicInfo, &basic, sizeof(basic));
+    return kZipOk;
 }
 
-ZipResult ZipReader::WriteItemData(int index, HANDLE file, const ZipItemInfo& info,
-                                   bool encrypted) {
+ZipResult ZipReader::WriteItemData(int index, HANDLE file, bool encrypted) {
     unzFile unzip = Unzip(m_hUnzip);
     m_nCurrentItem = index;
     if (unzOpenCurrentFile3(unzip, nullptr, nullptr, 0, m_pszPassword.get()) != UNZ_OK)
@@ -446,11 +473,7 @@ ZipResult ZipReader::WriteItemData(int index, HANDLE file, const ZipItemInfo& in
         if (unzeof(unzip) == 1) {
             // Data that inflates but fails its checksum is damaged: it is not reported as good.
             m_nCurrentItem = -1;
-            if (unzCloseCurrentFile(unzip) != UNZ_OK) return kZipCorruptData;
-            SetFileTime(file, IsZero(info.ftCreationTime) ? nullptr : &info.ftCreationTime,
-                        IsZero(info.ftAccessTime) ? nullptr : &info.ftAccessTime,
-                        IsZero(info.ftWriteTime) ? nullptr : &info.ftWriteTime);
-            return kZipOk;
+            return unzCloseCurrentFile(unzip) == UNZ_OK ? kZipOk : kZipCorruptData;
         }
         if (read == 0) return kZipCorruptData;
     }

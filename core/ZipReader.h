@@ -88,7 +88,7 @@ private:
     ZipResult WalkTo(int index);
     // Reads the information of the entry the unzip state stands on into the cache.
     ZipResult CacheCurrentItem(int index);
-    ZipResult WriteItemData(int index, HANDLE file, const ZipItemInfo& info, bool encrypted);
+    ZipResult WriteItemData(int index, HANDLE file, bool encrypted);
     ZipResult WriteFileItem(int index, const CString& output, const ZipItemInfo& info,
                             bool encrypted);
 
@@ -107,6 +107,8 @@ private:
     std::unique_ptr<char[]> m_pszPassword;  // never set: entries are read without a password
     std::unique_ptr<char[]> m_pReadBuffer;
     CString m_szRootDir;
+    // The folder part of the last file target whose folders were made.
+    CString m_madeFolder;
 };
 
 // What OpenZipReader gives; the caller owns it until CloseZipReader.

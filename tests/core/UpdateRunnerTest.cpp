@@ -6,6 +6,7 @@
 #include "tests/core/UpdateTestSupport.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/Printers.h"
+#include "tests/support/SmallDrive.h"
 #include "tests/support/ZipBuilder.h"
 
 #include <gtest/gtest.h>
@@ -453,6 +454,50 @@ TEST(UpdateRunTest, RunThatCannotWriteEverythingFailsAndTheNextOneRepairs) {
         EXPECT_EQ(scene.service.RequestCount("/api/DownloadPlugins/7"), endedWell ? 3u : 2u);
         SetFileAttributesW(addons + L"\\Bar\\Bar.toc", FILE_ATTRIBUTE_NORMAL);
     }
+}
+
+TEST(UpdateRunTest, FullDiskKeepsTheOldFileAndTheNextRunRepairs) {
+    const SmallDrive drive = WritableSmallDrive();
+    if (!drive.missing.empty()) GTEST_SKIP() << drive.missing;
+    EmptyDrive(drive.root);
+    Scene scene;
+    const CString game = drive.root + L"game";
+    ASSERT_TRUE(CreateDirectoryW(game, nullptr));
+    WriteIniString(settings::kSectionPath, settings::kKeyCustomPath,
+                   game + L"\\quorvathpatchchinese.exe");
+    const CString addons = game + L"\\Interface\\Addons";
+    const std::string oldTexture(100 * 1024, 'o'), newTexture = Noise(336 * 1024);
+    auto package = [](const std::string& toc, const std::string& texture) {
+        return Package({File("Bar/Bar.toc", toc), File("Bar/Bar.blp", texture, false)});
+    };
+    const CString olderText = scene.Catalogue(7);
+    CString newerText = olderText;
+    newerText.Replace(L"^^1.0", L"^^2.0");
+    scene.service.Serve("/files/pack.zip", LoopbackResponse::Text(package("old", oldTexture)));
+    scene.RunToEnd(olderText);
+    ASSERT_EQ(scene.runner.State(), UpdateState::EndedWell);
+    const std::vector<CString> installed = Tree(game);
+
+    // 64 KB free; the package's texture needs 336 KB.
+    ASSERT_LT(FillDrive(drive.root, 64 * 1024), 100u * 1024);
+    scene.service.Serve("/files/pack.zip", LoopbackResponse::Text(package("new", newTexture)));
+    scene.RunToEnd(newerText);
+
+    EXPECT_EQ(scene.runner.State(), UpdateState::FilesNotWritten);
+    EXPECT_EQ(ReadBytes(addons + L"\\Bar\\Bar.toc"), "new");
+    EXPECT_TRUE(ReadBytes(addons + L"\\Bar\\Bar.blp") == oldTexture) << "the old file, whole";
+    EXPECT_EQ(Tree(game), installed);
+    EXPECT_EQ(Setting(settings::kKeyPluginInfo), olderText);
+    EXPECT_EQ(scene.service.RequestCount("/api/DownloadPlugins/7"), 1u);
+
+    // Room again: the same catalogue is tried again and completes.
+    ASSERT_TRUE(DeleteFileW(drive.root + L"filler"));
+    scene.RunToEnd(newerText);
+    EXPECT_EQ(scene.runner.State(), UpdateState::EndedWell);
+    EXPECT_TRUE(ReadBytes(addons + L"\\Bar\\Bar.blp") == newTexture);
+    EXPECT_EQ(Tree(game), installed);
+    EXPECT_EQ(Setting(settings::kKeyPluginInfo), newerText);
+    EmptyDrive(drive.root);
 }
 
 TEST(UpdateRunTest, FailedRunCanBeTriedAgain) {
