@@ -175,8 +175,10 @@ UpdateState UpdateRunner::Update(IUpdateRunHost& host) {
     SavePluginStatics(m_service,
                       autoUpdate == CString(L"1") ? L"AutoUpdateCount" : L"ManualUpdateCount");
 
-    WriteIniString(settings::kSectionZandrel, settings::kKeyPluginInfo, m_job.catalogueText);
-    WriteIniString(settings::kSectionZandrel, settings::kKeyVersion, m_job.programVersion);
+    // A catalogue that could not be stored is no update either: the next start tries again.
+    if (!WriteIniString(settings::kSectionZandrel, settings::kKeyPluginInfo, m_job.catalogueText) ||
+        !WriteIniString(settings::kSectionZandrel, settings::kKeyVersion, m_job.programVersion))
+        return UpdateState::FilesNotWritten;
 
     // The program may be closing: the update stands, the game waits for the next start.
     if (!m_stop.IsSet() && host.AutoStartGameSetting() == CString(L"1"))

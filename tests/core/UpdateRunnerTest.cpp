@@ -500,6 +500,29 @@ TEST(UpdateRunTest, FullDiskKeepsTheOldFileAndTheNextRunRepairs) {
     EmptyDrive(drive.root);
 }
 
+TEST(UpdateRunTest, CatalogueThatCannotBeStoredFailsTheRun) {
+    Scene scene;
+    // The documents form: the run reads no launcher path while the settings file is held.
+    CreateDirectoryPath(scene.folders.documents.Path() + L"\\", L"QUORVATH\\Interface\\Addons");
+    WriteIniString(settings::kSectionZandrel, settings::kKeyVersion, L"1.0");
+    scene.service.Serve("/files/pack.zip", LoopbackResponse::Text(FooPackage()));
+    const CString text = scene.Catalogue(7);
+    HANDLE held =
+        CreateFileW(GetSettingsPath(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    scene.RunToEnd(text);
+    CloseHandle(held);
+
+    EXPECT_EQ(scene.runner.State(), UpdateState::FilesNotWritten);
+    EXPECT_EQ(scene.host.progress, 0.0f);
+    EXPECT_EQ(Setting(settings::kKeyPluginInfo), L"");
+    EXPECT_EQ(Setting(settings::kKeyVersion), L"1.0");
+
+    scene.RunToEnd(text);
+    EXPECT_EQ(scene.runner.State(), UpdateState::EndedWell);
+    EXPECT_EQ(Setting(settings::kKeyPluginInfo), text);
+}
+
 TEST(UpdateRunTest, FailedRunCanBeTriedAgain) {
     Scene scene;
     scene.host.autoStartGame = L"0";
