@@ -48,7 +48,11 @@ std::optional<CString> AddonFolderForUpdate() {
     const CString candidate = DocumentsCandidate();
     if (!candidate.IsEmpty() && PathPresent(candidate + L"\\")) return candidate + L"\\";
     const CString launcherFolder = StoredLauncherFolder();
-    if (launcherFolder.IsEmpty()) return std::nullopt;
+    // A moved or removed game: its add-on folder is not made anew in the old place.
+    const DWORD attributes =
+        launcherFolder.IsEmpty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(launcherFolder);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
     // The launcher folder keeps its own backslash; the file system reads the two as one.
     return launcherFolder + L"\\" + game::kAddonFolder + L"\\";
 }

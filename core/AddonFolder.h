@@ -21,5 +21,6 @@ CString AddonFolderForCheck();
 
 // The form the update run appends item names to, with a trailing backslash. nullopt when there
 // is no add-on folder to be had: no documents candidate, and a launcher path without a
-// backslash; the run must then extract nothing rather than fall back on the drive's root.
+// backslash or whose folder is not there (the game was moved or removed); the run must then
+// extract nothing rather than fall back on the drive's root or make the folders anew.
 std::optional<CString> AddonFolderForUpdate();

@@ -27,6 +27,22 @@ void ClearItemInfo(ZipItemInfo& info) {
     info.nUncompressedSize = 0;
 }
 
+bool IsFolder(const CString& path) {
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A file an earlier package made read-only (or the user did) would refuse every later version:
+// the update clears that one bit, and the extraction then sets what the package asks for.
+void MakeReplaceable(const CString& path) {
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        !(attributes & FILE_ATTRIBUTE_READONLY))
+        return;
+    const DWORD rest = attributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(path, rest ? rest : FILE_ATTRIBUTE_NORMAL);
+}
+
 }  // namespace
 
 UpdateRunner::UpdateRunner(ServiceEndpoint service)
@@ -61,14 +77,15 @@ void UpdateRunner::AbandonStart() {
 void UpdateRunner::Run(IUpdateRunHost& host) {
     // One worker per start.
     if (!m_startPending.exchange(false)) return;
-    bool endedWell = false;
+    UpdateState outcome = UpdateState::Failed;
     try {
-        endedWell = Update(host);
+        outcome = Update(host);
     } catch (...) {
         // Download and file errors, a stop request, anything else: the run failed.
+        outcome = UpdateState::Failed;
     }
-    if (!endedWell) PublishProgress(host.ProgressValue(), 0.0f);
-    End(endedWell ? UpdateState::EndedWell : UpdateState::Failed);
+    if (outcome != UpdateState::EndedWell) PublishProgress(host.ProgressValue(), 0.0f);
+    End(outcome);
 }
 
 void UpdateRunner::RequestStop() { m_stop.Set(); }
@@ -87,29 +104,46 @@ void UpdateRunner::End(UpdateState state) {
     SetEvent(m_hIdle.Get());
 }
 
-bool UpdateRunner::Unpack(const CString& packagePath, const CString& addonFolder) const {
+UpdateRunner::Unpacked UpdateRunner::Unpack(const CString& packagePath,
+                                            const CString& addonFolder) const {
     const ZipPtr package(OpenZipReader(packagePath));
-    if (!package) return false;
+    if (!package) return Unpacked::NoPackage;
     ZipItemInfo info;
     ClearItemInfo(info);
-    if (GetZipItem(package.get(), -1, &info) != kZipOk) return false;
+    if (GetZipItem(package.get(), -1, &info) != kZipOk) return Unpacked::NoPackage;
     const int itemCount = info.nIndex;
+    bool whole = true;
     for (int i = 0; i < itemCount; ++i) {
         StopIfRequested();
         ClearItemInfo(info);
         // An item that cannot be read or written is passed over; the others still land.
-        GetZipItem(package.get(), i, &info);
+        if (GetZipItem(package.get(), i, &info) != kZipOk) {
+            // The count is only what the archive announces: its real entries end where the
+            // directory can no longer be walked.
+            if (!IsZipItemReachable(package.get(), i)) break;
+            // A name the reader refuses by design is never written, in no run: no failure.
+            if (!IsZipItemRefused(package.get(), i)) whole = false;
+            continue;
+        }
         CString target;
         target.Format(L"%s%s", addonFolder.GetString(), info.szName);
-        ExtractZipItem(package.get(), i, target);
+        const bool folder = (info.dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (!folder) MakeReplaceable(target);
+        if (ExtractZipItem(package.get(), i, target) != kZipOk || (folder && !IsFolder(target)))
+            whole = false;
     }
-    return true;
+    return whole ? Unpacked::Whole : Unpacked::SomeNotWritten;
 }
 
-bool UpdateRunner::Update(IUpdateRunHost& host) {
+UpdateState UpdateRunner::Update(IUpdateRunHost& host) {
     // Empty when the program folder cannot be told: no download folder at the drive's root.
     const CString downloadFolder = PathInAppDir(kAddonDownloadFolder);
-    if (downloadFolder.IsEmpty()) return false;
+    if (downloadFolder.IsEmpty()) return UpdateState::Failed;
+
+    // Without the game there is nothing to update: nothing is downloaded or made.
+    const std::optional<CString> addonFolder = AddonFolderForUpdate();
+    if (!addonFolder) return UpdateState::GameNotFound;
+
     if (GetFileAttributesW(downloadFolder) == INVALID_FILE_ATTRIBUTES)
         CreateDirectoryW(downloadFolder, nullptr);
 
@@ -118,12 +152,17 @@ bool UpdateRunner::Update(IUpdateRunHost& host) {
     DownloadFile(packageName, host.ProgressValue(), m_job.packageUrl, downloadFolder, &m_stop);
     StopIfRequested();
 
-    const std::optional<CString> addonFolder = AddonFolderForUpdate();
-    if (!addonFolder) return false;
-
     // Something that is not a zip archive (an error page in its place, a cut body) is no update:
     // nothing of it is unpacked, and nothing after it claims that the add-ons were updated.
-    if (!Unpack(PathInFolder(downloadFolder, packageName), *addonFolder)) return false;
+    // Neither does a package that could not be written whole: the next run tries it again.
+    switch (Unpack(PathInFolder(downloadFolder, packageName), *addonFolder)) {
+        case Unpacked::NoPackage:
+            return UpdateState::Failed;
+        case Unpacked::SomeNotWritten:
+            return UpdateState::FilesNotWritten;
+        case Unpacked::Whole:
+            break;
+    }
 
     StopIfRequested();
     CString downloadedPath;
@@ -136,11 +175,13 @@ bool UpdateRunner::Update(IUpdateRunHost& host) {
     SavePluginStatics(m_service,
                       autoUpdate == CString(L"1") ? L"AutoUpdateCount" : L"ManualUpdateCount");
 
-    WriteIniString(settings::kSectionZandrel, settings::kKeyPluginInfo, m_job.catalogueText);
-    WriteIniString(settings::kSectionZandrel, settings::kKeyVersion, m_job.programVersion);
+    // A catalogue that could not be stored is no update either: the next start tries again.
+    if (!WriteIniString(settings::kSectionZandrel, settings::kKeyPluginInfo, m_job.catalogueText) ||
+        !WriteIniString(settings::kSectionZandrel, settings::kKeyVersion, m_job.programVersion))
+        return UpdateState::FilesNotWritten;
 
     // The program may be closing: the update stands, the game waits for the next start.
     if (!m_stop.IsSet() && host.AutoStartGameSetting() == CString(L"1"))
         host.StartGameAfterUpdate();
-    return true;
+    return UpdateState::EndedWell;
 }

@@ -60,7 +60,18 @@ protected:
 };
 
 // What the page can poll (getUpdateState): the values cross the page bridge as they stand.
-enum class UpdateState : int { NotRun = 0, Running = 1, EndedWell = 2, Failed = 3 };
+// Every value from Failed on is a failed run; each names the cause the user can act on.
+enum class UpdateState : int {
+    NotRun = 0,
+    Running = 1,
+    EndedWell = 2,
+    // The service could not be reached or answered wrongly (no package, no catalogue).
+    Failed = 3,
+    // Some add-on files could not be written (held open, read-only, disk full, damaged data).
+    FilesNotWritten = 4,
+    // The game's folder is not there, or no launcher path is set.
+    GameNotFound = 5,
+};
 
 // What one run needs of the catalogue, copied when the run starts, so that the worker never
 // reads the application's lists.
@@ -103,8 +114,10 @@ public:
     static constexpr DWORD kDestructionWaitMs = 10000;
 
 private:
-    bool Update(IUpdateRunHost& host);
-    bool Unpack(const CString& packagePath, const CString& addonFolder) const;
+    enum class Unpacked { NoPackage, SomeNotWritten, Whole };
+
+    UpdateState Update(IUpdateRunHost& host);
+    Unpacked Unpack(const CString& packagePath, const CString& addonFolder) const;
     void StopIfRequested() const;
     void End(UpdateState state);
 

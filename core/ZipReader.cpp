@@ -91,7 +91,6 @@ std::wstring StripName(std::wstring name) {
 // paths then cannot even reach to remove, or a device name. Such names are refused, not guessed.
 // Empty parts ("a//b") and "." stay where they are and pass.
 bool IsSafeName(const std::wstring& name) {
-    if (name.size() >= size_t(kZipMaxName)) return false;
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = start;
@@ -177,6 +176,37 @@ bool IsEmptyArchive(const wchar_t* path) {
     return std::equal(std::begin(kSignature), std::end(kSignature), record) &&
            std::all_of(record + 4, record + 20, [](unsigned char b) { return b == 0; }) &&
            size.QuadPart == LONGLONG(sizeof(record) + word(20));
+}
+
+// The full path in its long form ("\\?\C:\..." or "\\?\UNC\server\..."); empty when it
+// cannot be had.
+CString LongPathOf(const CString& path) {
+    const DWORD needed = GetFullPathNameW(path, 0, nullptr, nullptr);
+    if (needed == 0) return CString();
+    CString full;
+    const DWORD length =
+        GetFullPathNameW(path, needed, full.GetBufferSetLength(int(needed)), nullptr);
+    full.ReleaseBuffer(length < needed ? int(length) : 0);
+    if (full.IsEmpty()) return CString();
+    if (full.Left(4) == L"\\\\?\\" || full.Left(4) == L"\\\\.\\") return full;
+    if (full.Left(2) == L"\\\\") return L"\\\\?\\UNC\\" + full.Mid(2);
+    return L"\\\\?\\" + full;
+}
+
+std::uint64_t Ticks(const FILETIME& time) {
+    return std::uint64_t(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+}
+
+// Gives the open file the name target; with replace, a file of that name goes.
+bool Rename(HANDLE file, const CString& target, bool replace) {
+    const size_t bytes = size_t(target.GetLength()) * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + bytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = replace;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = DWORD(bytes);
+    std::copy_n(target.GetString(), target.GetLength(), rename->FileName);
+    return SetFileInformationByHandle(file, FileRenameInfo, rename, DWORD(buffer.size()));
 }
 
 ZipResult Store(ZipResult result) {
@@ -307,7 +337,12 @@ ZipResult ZipReader::CacheCurrentItem(int index) {
     if (!extraRead) return kZipExtraFieldUnreadable;
 
     const std::wstring name = StripName(RawNameToText(raw));
-    if (!IsSafeName(name)) return kZipCannotOpen;
+    if (!IsSafeName(name)) {
+        m_refused.insert(index);
+        return kZipCannotOpen;
+    }
+    // Too long to be held: a name that cannot be made, not one refused by design.
+    if (name.size() >= size_t(kZipMaxName)) return kZipCannotOpen;
 
     item.nIndex = index;
     std::copy(name.begin(), name.end(), item.szName);
@@ -361,24 +396,66 @@ ZipResult ZipReader::ExtractItem(int index, const wchar_t* target) {
     const bool absolute = IsAbsolute(folder);
     const CString output = absolute ? folder + file : m_szRootDir + folder + file;
     if (file.IsEmpty() || output.GetLength() >= MAX_PATH) return kZipCannotOpen;
-    CreateDirectoryPath(absolute ? nullptr : m_szRootDir.GetString(), folder);
+    // Entries of one folder follow each other: its folders are made (or found) once for them.
+    if (output.GetLength() - file.GetLength() != m_madeFolder.GetLength() ||
+        output.Left(m_madeFolder.GetLength()) != m_madeFolder) {
+        CreateDirectoryPath(absolute ? nullptr : m_szRootDir.GetString(), folder);
+        m_madeFolder = output.Left(output.GetLength() - file.GetLength());
+    }
 
-    // A read-only file is never replaced. Not every file system refuses it by itself: some let
-    // a privileged process open it for writing.
-    const DWORD existing = GetFileAttributesW(output);
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
-        return kZipCannotOpen;
-    const DWORD attributes = info.dwAttributes ? info.dwAttributes : FILE_ATTRIBUTE_NORMAL;
-    UniqueHandle out(
-        CreateFileW(output, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
-    if (!out.IsValid()) return kZipCannotOpen;
-    const ZipResult result = WriteItemData(index, out.Get(), info, encrypted);
+    const ZipResult result = WriteFileItem(index, output, info, encrypted);
     CloseItemData();
     return result;
 }
 
-ZipResult ZipReader::WriteItemData(int index, HANDLE file, const ZipItemInfo& info,
+ZipResult ZipReader::WriteFileItem(int index, const CString& output, const ZipItemInfo& info,
                                    bool encrypted) {
+    // The part file has a fixed name, so that one a killed process left behind is overwritten
+    // by the next extraction of the same entry. Past the usual path length it is reached by its
+    // full path in the long form, so that the suffix alone never refuses a target that fits.
+    CString part = output + kZipPartSuffix;
+    if (part.GetLength() >= MAX_PATH) part = LongPathOf(part);
+    if (part.IsEmpty()) return kZipCannotOpen;
+    // Renamed and, on failure, removed through its own handle: no second open of either path.
+    auto create = [&] {
+        return CreateFileW(part, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE created = create();
+    if (created == INVALID_HANDLE_VALUE) {
+        // A leftover that kept the read-only attribute it was given.
+        SetFileAttributesW(part, FILE_ATTRIBUTE_NORMAL);
+        created = create();
+    }
+    const UniqueHandle out(created);
+    if (!out.IsValid()) return kZipCannotOpen;
+    ZipResult result = WriteItemData(index, out.Get(), encrypted);
+    if (result == kZipOk && !Rename(out.Get(), output, false)) {
+        // A file of that name. A read-only one is never replaced (not every file system refuses
+        // it by itself: some let a privileged process rename another file over it); one held
+        // open by another program cannot be: either way the old file stays.
+        const DWORD existing = GetLastError() == ERROR_ALREADY_EXISTS ? GetFileAttributesW(output)
+                                                                      : INVALID_FILE_ATTRIBUTES;
+        if (existing == INVALID_FILE_ATTRIBUTES || (existing & FILE_ATTRIBUTE_READONLY) ||
+            !Rename(out.Get(), output, true))
+            result = kZipCannotOpen;
+    }
+    if (result != kZipOk) {
+        FILE_DISPOSITION_INFO remove{TRUE};
+        SetFileInformationByHandle(out.Get(), FileDispositionInfo, &remove, sizeof(remove));
+        return result;
+    }
+    // The times, and the attributes the package asks for (none: whatever a leftover had goes).
+    FILE_BASIC_INFO basic{};
+    basic.CreationTime.QuadPart = LONGLONG(Ticks(info.ftCreationTime));
+    basic.LastAccessTime.QuadPart = LONGLONG(Ticks(info.ftAccessTime));
+    basic.LastWriteTime.QuadPart = LONGLONG(Ticks(info.ftWriteTime));
+    basic.FileAttributes = info.dwAttributes ? info.dwAttributes : FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(out.Get(), FileBasicInfo, &basic, sizeof(basic));
+    return kZipOk;
+}
+
+ZipResult ZipReader::WriteItemData(int index, HANDLE file, bool encrypted) {
     unzFile unzip = Unzip(m_hUnzip);
     m_nCurrentItem = index;
     if (unzOpenCurrentFile3(unzip, nullptr, nullptr, 0, m_pszPassword.get()) != UNZ_OK)
@@ -396,11 +473,7 @@ ZipResult ZipReader::WriteItemData(int index, HANDLE file, const ZipItemInfo& in
         if (unzeof(unzip) == 1) {
             // Data that inflates but fails its checksum is damaged: it is not reported as good.
             m_nCurrentItem = -1;
-            if (unzCloseCurrentFile(unzip) != UNZ_OK) return kZipCorruptData;
-            SetFileTime(file, IsZero(info.ftCreationTime) ? nullptr : &info.ftCreationTime,
-                        IsZero(info.ftAccessTime) ? nullptr : &info.ftAccessTime,
-                        IsZero(info.ftWriteTime) ? nullptr : &info.ftWriteTime);
-            return kZipOk;
+            return unzCloseCurrentFile(unzip) == UNZ_OK ? kZipOk : kZipCorruptData;
         }
         if (read == 0) return kZipCorruptData;
     }
@@ -469,6 +542,14 @@ ZipResult GetZipItem(ZipHandle* handle, int index, ZipItemInfo* info) {
 ZipResult ExtractZipItem(ZipHandle* handle, int index, const wchar_t* target) {
     if (const ZipResult checked = CheckHandle(handle); checked != kZipOk) return Store(checked);
     return Store(handle->pReader->ExtractItem(index, target));
+}
+
+bool IsZipItemRefused(ZipHandle* handle, int index) {
+    return CheckHandle(handle) == kZipOk && handle->pReader->IsRefused(index);
+}
+
+bool IsZipItemReachable(ZipHandle* handle, int index) {
+    return CheckHandle(handle) == kZipOk && handle->pReader->IsReachable(index);
 }
 
 ZipResult CloseZipReader(ZipHandle* handle) {

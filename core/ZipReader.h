@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <set>
 
 // Result codes of the reader; bit values, 0 = success.
 using ZipResult = std::uint32_t;
@@ -31,6 +32,9 @@ inline constexpr ZipResult kZipCorruptData = 0x5000000;
 
 // The result of the last operation that went through a handle.
 extern std::atomic<ZipResult> g_nZipLastError;
+
+// What a file is written as before it takes its target's place: the target's path and this.
+inline constexpr wchar_t kZipPartSuffix[] = L".zandrel-part";
 
 // The longest name and the attribute bits an entry's information can hold.
 inline constexpr int kZipMaxName = MAX_PATH;  // UTF-16 units with the terminator
@@ -67,7 +71,16 @@ public:
     // info is left as it was.
     ZipResult GetItem(int index, ZipItemInfo& info);
     // Writes the entry to target (absolute, or relative to the root), making missing folders.
+    // A file is written beside the target first and takes the target's place only once its data
+    // was read whole and matched its checksum: on any failure an earlier file stays as it was.
     ZipResult ExtractItem(int index, const wchar_t* target);
+
+    // Whether the entry's name is refused by design (it would climb out of the target folder,
+    // or names a drive, a stream or a device): such an entry is never written.
+    bool IsRefused(int index) const { return m_refused.count(index) != 0; }
+    // Whether the central directory could be walked to the entry; once it cannot, no later entry
+    // can be reached either. Known for an entry once it was asked for.
+    bool IsReachable(int index) const { return index < m_nUnreadableFrom; }
 
 private:
     void CloseItemData();
@@ -75,7 +88,9 @@ private:
     ZipResult WalkTo(int index);
     // Reads the information of the entry the unzip state stands on into the cache.
     ZipResult CacheCurrentItem(int index);
-    ZipResult WriteItemData(int index, HANDLE file, const ZipItemInfo& info, bool encrypted);
+    ZipResult WriteItemData(int index, HANDLE file, bool encrypted);
+    ZipResult WriteFileItem(int index, const CString& output, const ZipItemInfo& info,
+                            bool encrypted);
 
     void* m_hUnzip = nullptr;
     // An archive of no entries, which the unzip layer cannot open: open, with nothing in it.
@@ -87,9 +102,13 @@ private:
     // Whether the cached entry is encrypted; extraction needs no other field of its record.
     bool m_bCachedEncrypted = false;
     int m_nCachedIndex = -1;
+    // The entries whose names were refused by design.
+    std::set<int> m_refused;
     std::unique_ptr<char[]> m_pszPassword;  // never set: entries are read without a password
     std::unique_ptr<char[]> m_pReadBuffer;
     CString m_szRootDir;
+    // The folder part of the last file target whose folders were made.
+    CString m_madeFolder;
 };
 
 // What OpenZipReader gives; the caller owns it until CloseZipReader.
@@ -104,6 +123,12 @@ ZipHandle* OpenZipReader(const wchar_t* path);
 // Index -1 gives the entry count in info->nIndex.
 ZipResult GetZipItem(ZipHandle* handle, int index, ZipItemInfo* info);
 ZipResult ExtractZipItem(ZipHandle* handle, int index, const wchar_t* target);
+// What the codes do not tell the one who unpacks, after an item request for the entry failed:
+// whether the reader refuses the entry's name by design (never written, no failure of the
+// unpacking), and whether the entry can be reached at all (when not, neither can any later one:
+// the archive's real entries ended before it). Both false for a bad handle.
+bool IsZipItemRefused(ZipHandle* handle, int index);
+bool IsZipItemReachable(ZipHandle* handle, int index);
 // Closes the archive and frees the handle.
 ZipResult CloseZipReader(ZipHandle* handle);
 

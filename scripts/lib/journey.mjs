@@ -14,6 +14,8 @@ export const STATUS = {
   updating: '正在执行更新操作……',
   done: '插件更新完成！',
   failed: '插件更新失败，请检查网络后重试',
+  notWritten: '部分插件文件无法写入，请关闭游戏后重试',
+  noGame: '找不到游戏目录，请在设置中重新指定游戏位置',
 };
 
 export const START_TITLE = 'Zandrel-正在检查更新';
@@ -183,7 +185,8 @@ export class Journey {
         }
       }
       return (await this.run.statusTexts(105)).slice(since)
-        .find((text) => text === STATUS.done || text === STATUS.failed);
+        .find((text) => [STATUS.done, STATUS.failed, STATUS.notWritten, STATUS.noGame]
+          .includes(text));
     });
     const state = await this.run.call(105, 'getUpdateState');
     await this.shotPage(105,

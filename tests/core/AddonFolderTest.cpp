@@ -27,10 +27,11 @@ TEST(AddonFolderTest, DocumentsFolderIsThePlatformsPersonalFolder) {
 }
 
 TEST(AddonFolderTest, BothFormsTakeTheDocumentsFolderFirstThenTheLaunchersFolder) {
-    constexpr wchar_t kGame[] = L"D:\\Game\\quorvathpatchchinese.exe";
+    constexpr wchar_t kGame[] = L"%G\\quorvathpatchchinese.exe";
+    constexpr wchar_t kMovedGame[] = L"%G\\moved\\quorvathpatchchinese.exe";
     struct Case {
         Documents documents;
-        const wchar_t* launcher;  // null: no "CustomPath"
+        const wchar_t* launcher;  // null: no "CustomPath"; "%G" stands for a game folder
         const wchar_t* check;     // "%D" stands for the documents folder
         const wchar_t* update;    // null: no folder to be had
     };
@@ -39,12 +40,14 @@ TEST(AddonFolderTest, BothFormsTakeTheDocumentsFolderFirstThenTheLaunchersFolder
          L"%D\\QUORVATH\\Interface\\Addons\\"},
         {Documents::WithAddons, nullptr, L"%D\\QUORVATH\\Interface\\Addons",
          L"%D\\QUORVATH\\Interface\\Addons\\"},
-        {Documents::WithoutAddons, kGame, L"D:\\Game\\Interface\\Addons",
-         L"D:\\Game\\\\Interface\\Addons\\"},
-        {Documents::Missing, kGame, L"D:\\Game\\Interface\\Addons",
-         L"D:\\Game\\\\Interface\\Addons\\"},
+        {Documents::WithoutAddons, kGame, L"%G\\Interface\\Addons", L"%G\\\\Interface\\Addons\\"},
+        {Documents::Missing, kGame, L"%G\\Interface\\Addons", L"%G\\\\Interface\\Addons\\"},
+        // The launcher's folder is gone: the test looks there, the update makes nothing anew.
+        {Documents::WithoutAddons, kMovedGame, L"%G\\moved\\Interface\\Addons", nullptr},
+        {Documents::WithAddons, kMovedGame, L"%D\\QUORVATH\\Interface\\Addons",
+         L"%D\\QUORVATH\\Interface\\Addons\\"},
         {Documents::WithoutAddons, L"Games\\quorvathpatchchinese.exe", L"Games\\Interface\\Addons",
-         L"Games\\\\Interface\\Addons\\"},
+         nullptr},
         // Without a backslash in the launcher path the update has no folder, never the root of
         // the current drive; the test keeps looking in the current directory.
         {Documents::WithoutAddons, nullptr, L"Interface\\Addons", nullptr},
@@ -58,22 +61,23 @@ TEST(AddonFolderTest, BothFormsTakeTheDocumentsFolderFirstThenTheLaunchersFolder
         SCOPED_TRACE(testing::Message()
                      << int(c.documents) << " " << (c.launcher ? Utf8(c.launcher) : "(none)"));
         TempFolder documents{L"documents"};
+        TempFolder game{L"game"};
+        auto fill = [&](CString text) {
+            text.Replace(L"%D", documents.Path());
+            text.Replace(L"%G", game.Path());
+            return text;
+        };
         if (c.documents == Documents::WithAddons)
             CreateDirectoryPath(documents.Path() + L"\\", L"QUORVATH\\Interface\\Addons");
         DocumentsRedirect redirect(c.documents == Documents::Missing ? documents / L"missing"
                                                                      : documents.Path());
         DeleteFileW(GetSettingsPath());
         if (c.launcher)
-            WriteIniString(settings::kSectionPath, settings::kKeyCustomPath, c.launcher);
+            WriteIniString(settings::kSectionPath, settings::kKeyCustomPath, fill(c.launcher));
 
-        CString check = c.check;
-        check.Replace(L"%D", documents.Path());
-        EXPECT_EQ(AddonFolderForCheck(), check);
+        EXPECT_EQ(AddonFolderForCheck(), fill(c.check));
         std::optional<CString> update;
-        if (c.update) {
-            update = c.update;
-            update->Replace(L"%D", documents.Path());
-        }
+        if (c.update) update = fill(c.update);
         EXPECT_EQ(AddonFolderForUpdate(), update);
         DeleteFileW(GetSettingsPath());
     }
@@ -88,14 +92,15 @@ TEST(AddonFolderTest, WithoutADocumentsFolderTheDrivesRootIsNoCandidate) {
     GetCurrentDirectoryW(MAX_PATH, previous);
     SetCurrentDirectoryW(L"C:\\");
     TempFolder documents{L"documents"};
+    TempFolder game{L"game"};
     {
         DocumentsRedirect redirect(documents / L"missing");
         DeleteFileW(GetSettingsPath());
         WriteIniString(settings::kSectionPath, settings::kKeyCustomPath,
-                       L"D:\\Game\\quorvathpatchchinese.exe");
-        EXPECT_EQ(AddonFolderForCheck(), CString(L"D:\\Game\\Interface\\Addons"));
+                       game / L"quorvathpatchchinese.exe");
+        EXPECT_EQ(AddonFolderForCheck(), game / L"Interface\\Addons");
         EXPECT_EQ(AddonFolderForUpdate(),
-                  std::optional<CString>(L"D:\\Game\\\\Interface\\Addons\\"));
+                  std::optional<CString>(game.Path() + L"\\\\Interface\\Addons\\"));
         DeleteFileW(GetSettingsPath());
     }
     SetCurrentDirectoryW(previous);

@@ -7,10 +7,12 @@
 #include "tests/core/UpdateTestSupport.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/Printers.h"
+#include "tests/support/SmallDrive.h"
 #include "tests/support/ZipBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -273,17 +275,14 @@ TEST(UpdateRunTest, FailedRunChangesNothingThatClaimsSuccess) {
     struct Case {
         const char* name;
         LoopbackResponse response;
-        const wchar_t* launcher;  // null: the game folder's
         bool refused;
     };
     const Case cases[] = {
-        {"404 page", LoopbackResponse::Text("<html><body>Not Found</body></html>", 404), nullptr,
-         false},
-        {"truncated body", truncated, nullptr, false},
+        {"404 page", LoopbackResponse::Text("<html><body>Not Found</body></html>", 404), false},
+        {"truncated body", truncated, false},
         {"a zip cut short, served whole",
-         LoopbackResponse::Text(package.substr(0, package.size() - 30)), nullptr, false},
-        {"connection refused", LoopbackResponse::Text(package), nullptr, true},
-        {"no add-on folder", LoopbackResponse::Text(package), L"quorvathpatchchinese.exe", false},
+         LoopbackResponse::Text(package.substr(0, package.size() - 30)), false},
+        {"connection refused", LoopbackResponse::Text(package), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,8 +292,6 @@ TEST(UpdateRunTest, FailedRunChangesNothingThatClaimsSuccess) {
         const CString url = c.refused ? CString(L"http://127.0.0.1:") +
                                             std::to_wstring(refusing.Port()).c_str() + L"/pack.zip"
                                       : scene.PackageUrl();
-        if (c.launcher)
-            WriteIniString(settings::kSectionPath, settings::kKeyCustomPath, c.launcher);
         WriteIniString(settings::kSectionZandrel, settings::kKeyAutoUpdatePlugin, L"1");
         scene.host.autoStartGame = L"1";
 
@@ -312,6 +309,267 @@ TEST(UpdateRunTest, FailedRunChangesNothingThatClaimsSuccess) {
               CString(L"\\Interface\\Addons"), CString(L"Interface\\Addons")})
             EXPECT_FALSE(Exists(folder + L"\\Probe7319")) << Utf8(folder);
     }
+}
+
+// Every file and folder below root, relative, folders with a trailing "\".
+void ListTree(const CString& root, const CString& prefix, std::vector<CString>& out) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(root + L"\\" + prefix + L"*", &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const CString name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        out.push_back(prefix + name + (folder ? L"\\" : L""));
+        if (folder) ListTree(root, prefix + name + L"\\", out);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+}
+
+std::vector<CString> Tree(const CString& root) {
+    std::vector<CString> tree;
+    ListTree(root, L"", tree);
+    std::sort(tree.begin(), tree.end());
+    return tree;
+}
+
+bool IsReadOnly(const CString& path) {
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+// An older install of two add-ons, made by a run of the older catalogue; then a run of the newer
+// one in trouble; then, with the cause removed, the newer one again.
+TEST(UpdateRunTest, RunThatCannotWriteEverythingFailsAndTheNextOneRepairs) {
+    enum class Fault {
+        HeldOpen,
+        ReadOnlyByUser,
+        ReadOnlyByPackage,
+        BadChecksum,
+        AnnouncesMore,
+        GameFolderGone,
+        NoLauncherPath
+    };
+    struct Case {
+        const char* name;
+        Fault fault;
+        UpdateState state;
+    };
+    const Case cases[] = {
+        {"a file held open, unshared", Fault::HeldOpen, UpdateState::FilesNotWritten},
+        {"a read-only file the user set", Fault::ReadOnlyByUser, UpdateState::EndedWell},
+        {"a read-only file the previous package set", Fault::ReadOnlyByPackage,
+         UpdateState::EndedWell},
+        {"an entry whose data fails its checksum", Fault::BadChecksum,
+         UpdateState::FilesNotWritten},
+        {"2,147,483,647 entries announced, one held", Fault::AnnouncesMore, UpdateState::EndedWell},
+        {"the launcher's folder is gone", Fault::GameFolderGone, UpdateState::GameNotFound},
+        {"no launcher path", Fault::NoLauncherPath, UpdateState::GameNotFound},
+    };
+    const std::string oldFoo = "## Title: Foo 1", newFoo = "## Title: Foo 2";
+    const std::string oldBar = "## Title: Bar 1", newBar = "## Title: Bar 2 (new)";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        const CString addons = scene.folders.GameAddons();
+        const CString gameGone = scene.folders.game / L"moved";
+        // Runs to the end; a run that is still going after the bound is stopped.
+        auto run = [&](const CString& text) {
+            std::thread worker = scene.Start(text);
+            const auto started = Clock::now();
+            if (!scene.runner.WaitForEnd(10000)) scene.runner.RequestStop();
+            worker.join();
+            return Clock::now() - started;
+        };
+        auto package = [](const std::string& foo, const std::string& bar, DWORD barAttributes) {
+            ZipEntry barToc = File("Bar/Bar.toc", bar, false);
+            barToc.externalAttributes = barAttributes;
+            return Package({ZipEntry::Folder("Foo/"), File("Foo/Foo.toc", foo),
+                            ZipEntry::Folder("Bar/"), barToc});
+        };
+        auto catalogue = [&](const wchar_t* version) {
+            return Record(0, L"Zandrel", L"", version) + L"||" +
+                   Record(7, L"Foo", L"Foo", version, scene.PackageUrl()) + L"||" +
+                   Record(8, L"Bar", L"Bar", version, scene.PackageUrl());
+        };
+        const CString olderText = catalogue(L"1.0"), newerText = catalogue(L"2.0");
+        const DWORD packageReadOnly =
+            c.fault == Fault::ReadOnlyByPackage ? DWORD(FILE_ATTRIBUTE_READONLY) : 0;
+
+        scene.service.Serve("/files/pack.zip",
+                            LoopbackResponse::Text(package(oldFoo, oldBar, packageReadOnly)));
+        run(olderText);
+        ASSERT_EQ(scene.runner.State(), UpdateState::EndedWell);
+        ASSERT_EQ(IsReadOnly(addons + L"\\Bar\\Bar.toc"), packageReadOnly != 0);
+        const std::vector<CString> installed = Tree(scene.folders.game.Path());
+        RemoveTree(DownloadFolder());
+        const size_t requestsBefore = scene.Targets().size();
+
+        std::string served = package(newFoo, newBar, packageReadOnly);
+        HANDLE held = INVALID_HANDLE_VALUE;
+        switch (c.fault) {
+            case Fault::HeldOpen:
+                held = CreateFileW(addons + L"\\Bar\\Bar.toc", GENERIC_READ, 0, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+                ASSERT_NE(held, INVALID_HANDLE_VALUE);
+                break;
+            case Fault::ReadOnlyByUser:
+                SetFileAttributesW(addons + L"\\Bar\\Bar.toc", FILE_ATTRIBUTE_READONLY);
+                break;
+            case Fault::ReadOnlyByPackage:
+                break;
+            case Fault::BadChecksum: {
+                const size_t at = served.find(newBar);
+                ASSERT_NE(at, std::string::npos);
+                served[at + 3] = 't';
+                break;
+            }
+            case Fault::AnnouncesMore:
+                served = ZipAnnouncingEntries("Bar/Bar.toc", "## Title: Bar 2!", 2147483647u);
+                ASSERT_EQ(served.size(), 212u);
+                break;
+            case Fault::GameFolderGone:
+                WriteIniString(settings::kSectionPath, settings::kKeyCustomPath,
+                               gameGone + L"\\quorvathpatchchinese.exe");
+                break;
+            case Fault::NoLauncherPath:
+                WritePrivateProfileStringW(settings::kSectionPath, settings::kKeyCustomPath,
+                                           nullptr, GetSettingsPath());
+                break;
+        }
+        scene.service.Serve("/files/pack.zip", LoopbackResponse::Text(served));
+
+        const auto took = run(newerText);
+
+        EXPECT_EQ(scene.runner.State(), c.state);
+        const bool endedWell = c.state == UpdateState::EndedWell;
+        const bool gameMissing = c.state == UpdateState::GameNotFound;
+        std::vector<std::string> requests = scene.Targets();
+        requests.erase(requests.begin(), requests.begin() + std::ptrdiff_t(requestsBefore));
+        std::vector<std::string> expected;
+        if (!gameMissing) expected.push_back("/files/pack.zip");
+        if (endedWell) {
+            expected.push_back("/api/DownloadPlugins/7");
+            expected.push_back("/api/SavePluginStatics/ManualUpdateCount/1");
+        }
+        EXPECT_EQ(requests, expected);
+        EXPECT_EQ(Setting(settings::kKeyPluginInfo), endedWell ? newerText : olderText);
+        EXPECT_EQ(Setting(settings::kKeyVersion), endedWell ? L"2.0" : L"1.0");
+        EXPECT_EQ(scene.host.progress, endedWell ? 1.0f : 0.0f);
+        // Nothing anywhere but the add-ons: no part file, nothing made for a missing game.
+        EXPECT_EQ(Tree(scene.folders.game.Path()), installed);
+        EXPECT_EQ(Exists(DownloadFolder()), !gameMissing);
+        EXPECT_FALSE(Exists(L"\\Interface\\Addons\\Bar"));
+        // Read once the run has let go of it.
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        const std::string bar = ReadBytes(addons + L"\\Bar\\Bar.toc");
+        const std::string foo = ReadBytes(addons + L"\\Foo\\Foo.toc");
+        switch (c.fault) {
+            case Fault::HeldOpen:
+            case Fault::BadChecksum:
+                // The others are still written; the one that could not be stays old, whole.
+                EXPECT_EQ(foo, newFoo);
+                EXPECT_EQ(bar, oldBar);
+                break;
+            case Fault::ReadOnlyByUser:
+            case Fault::ReadOnlyByPackage:
+                EXPECT_EQ(foo, newFoo);
+                EXPECT_EQ(bar, newBar);
+                // As the package asks.
+                EXPECT_EQ(IsReadOnly(addons + L"\\Bar\\Bar.toc"), packageReadOnly != 0);
+                break;
+            case Fault::AnnouncesMore:
+                EXPECT_LT(took, 1s);
+                EXPECT_EQ(foo, oldFoo);
+                EXPECT_EQ(bar, "## Title: Bar 2!");
+                break;
+            case Fault::GameFolderGone:
+            case Fault::NoLauncherPath:
+                EXPECT_EQ(foo, oldFoo);
+                EXPECT_EQ(bar, oldBar);
+                break;
+        }
+
+        // The cause removed, the same catalogue again: the run completes.
+        WriteIniString(settings::kSectionPath, settings::kKeyCustomPath, scene.folders.Launcher());
+        scene.service.Serve("/files/pack.zip",
+                            LoopbackResponse::Text(package(newFoo, newBar, packageReadOnly)));
+        run(newerText);
+        EXPECT_EQ(scene.runner.State(), UpdateState::EndedWell);
+        EXPECT_EQ(ReadBytes(addons + L"\\Foo\\Foo.toc"), newFoo);
+        EXPECT_EQ(ReadBytes(addons + L"\\Bar\\Bar.toc"), newBar);
+        EXPECT_EQ(Tree(scene.folders.game.Path()), installed);
+        EXPECT_EQ(Setting(settings::kKeyPluginInfo), newerText);
+        EXPECT_EQ(scene.service.RequestCount("/api/DownloadPlugins/7"), endedWell ? 3u : 2u);
+        SetFileAttributesW(addons + L"\\Bar\\Bar.toc", FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+TEST(UpdateRunTest, FullDiskKeepsTheOldFileAndTheNextRunRepairs) {
+    const SmallDrive drive = WritableSmallDrive();
+    if (!drive.missing.empty()) GTEST_SKIP() << drive.missing;
+    EmptyDrive(drive.root);
+    Scene scene;
+    const CString game = drive.root + L"game";
+    ASSERT_TRUE(CreateDirectoryW(game, nullptr));
+    WriteIniString(settings::kSectionPath, settings::kKeyCustomPath,
+                   game + L"\\quorvathpatchchinese.exe");
+    const CString addons = game + L"\\Interface\\Addons";
+    const std::string oldTexture(100 * 1024, 'o'), newTexture = Noise(336 * 1024);
+    auto package = [](const std::string& toc, const std::string& texture) {
+        return Package({File("Bar/Bar.toc", toc), File("Bar/Bar.blp", texture, false)});
+    };
+    const CString olderText = scene.Catalogue(7);
+    CString newerText = olderText;
+    newerText.Replace(L"^^1.0", L"^^2.0");
+    scene.service.Serve("/files/pack.zip", LoopbackResponse::Text(package("old", oldTexture)));
+    scene.RunToEnd(olderText);
+    ASSERT_EQ(scene.runner.State(), UpdateState::EndedWell);
+    const std::vector<CString> installed = Tree(game);
+
+    // 64 KB free; the package's texture needs 336 KB.
+    ASSERT_LT(FillDrive(drive.root, 64 * 1024), 100u * 1024);
+    scene.service.Serve("/files/pack.zip", LoopbackResponse::Text(package("new", newTexture)));
+    scene.RunToEnd(newerText);
+
+    EXPECT_EQ(scene.runner.State(), UpdateState::FilesNotWritten);
+    EXPECT_EQ(ReadBytes(addons + L"\\Bar\\Bar.toc"), "new");
+    EXPECT_TRUE(ReadBytes(addons + L"\\Bar\\Bar.blp") == oldTexture) << "the old file, whole";
+    EXPECT_EQ(Tree(game), installed);
+    EXPECT_EQ(Setting(settings::kKeyPluginInfo), olderText);
+    EXPECT_EQ(scene.service.RequestCount("/api/DownloadPlugins/7"), 1u);
+
+    // Room again: the same catalogue is tried again and completes.
+    ASSERT_TRUE(DeleteFileW(drive.root + L"filler"));
+    scene.RunToEnd(newerText);
+    EXPECT_EQ(scene.runner.State(), UpdateState::EndedWell);
+    EXPECT_TRUE(ReadBytes(addons + L"\\Bar\\Bar.blp") == newTexture);
+    EXPECT_EQ(Tree(game), installed);
+    EXPECT_EQ(Setting(settings::kKeyPluginInfo), newerText);
+    EmptyDrive(drive.root);
+}
+
+TEST(UpdateRunTest, CatalogueThatCannotBeStoredFailsTheRun) {
+    Scene scene;
+    // The documents form: the run reads no launcher path while the settings file is held.
+    CreateDirectoryPath(scene.folders.documents.Path() + L"\\", L"QUORVATH\\Interface\\Addons");
+    WriteIniString(settings::kSectionZandrel, settings::kKeyVersion, L"1.0");
+    scene.service.Serve("/files/pack.zip", LoopbackResponse::Text(FooPackage()));
+    const CString text = scene.Catalogue(7);
+    HANDLE held =
+        CreateFileW(GetSettingsPath(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    scene.RunToEnd(text);
+    CloseHandle(held);
+
+    EXPECT_EQ(scene.runner.State(), UpdateState::FilesNotWritten);
+    EXPECT_EQ(scene.host.progress, 0.0f);
+    EXPECT_EQ(Setting(settings::kKeyPluginInfo), L"");
+    EXPECT_EQ(Setting(settings::kKeyVersion), L"1.0");
+
+    scene.RunToEnd(text);
+    EXPECT_EQ(scene.runner.State(), UpdateState::EndedWell);
+    EXPECT_EQ(Setting(settings::kKeyPluginInfo), text);
 }
 
 TEST(UpdateRunTest, FailedRunCanBeTriedAgain) {

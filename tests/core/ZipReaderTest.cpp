@@ -51,6 +51,8 @@ FileTimes TimesOf(const CString& path) {
     return {Ticks(creation), Ticks(access), Ticks(write)};
 }
 
+bool Exists(const CString& path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
 bool IsFolder(const CString& path) {
     const DWORD attributes = GetFileAttributesW(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -158,8 +160,12 @@ TEST(ZipReaderTest, EntriesAnnouncedButMissingAreRefusedAndTheRealOnesStayReacha
     EXPECT_EQ(info.nIndex, 50);
     for (int index = 2; index < 50; ++index) {
         EXPECT_EQ(GetZipItem(handle.get(), index, &info), kZipHeaderMismatch) << index;
+        EXPECT_FALSE(IsZipItemReachable(handle.get(), index)) << index;
+        EXPECT_FALSE(IsZipItemRefused(handle.get(), index)) << index;
         EXPECT_EQ(ExtractZipItem(handle.get(), index, folder / L"x.txt"), kZipHeaderMismatch);
     }
+    EXPECT_TRUE(IsZipItemReachable(handle.get(), 1));
+    EXPECT_FALSE(IsZipItemReachable(nullptr, 0));
     EXPECT_EQ(GetFileAttributesW(folder / L"x.txt"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(ExtractZipItem(handle.get(), 1, folder / L"b.txt"), kZipOk);
     EXPECT_EQ(ExtractZipItem(handle.get(), 0, folder / L"a.txt"), kZipOk);
@@ -311,6 +317,60 @@ TEST(ZipReaderTest, ReadOnlyEntryGivesReadOnlyFileThatLaterExtractionCannotRepla
     EXPECT_EQ(ReadBytes(target), "first");
 }
 
+TEST(ZipReaderTest, FileIsReplacedWholeOrNotAtAll) {
+    TempFolder folder;
+    const std::string text(40000, 'n');
+    ZipEntry badChecksum = File("sum.lua", "checksum marker" + text);
+    badChecksum.deflate = false;
+    ZipEntry secret = File("secret.lua", text);
+    secret.password = "pw";
+    ZipEntry readOnly = File("ro.lua", "new, read-only");
+    readOnly.externalAttributes = 0x21;
+    const CString zip = folder / L"pack.zip";
+    WriteZip(zip, {badChecksum, secret, File("good.lua", text), readOnly});
+    ASSERT_EQ(PatchBytes(zip, "checksum marker", "checksum markeR"), 1);
+    Handle handle = Open(zip);
+    ASSERT_TRUE(handle);
+
+    struct Case {
+        const char* what;
+        int index;
+        bool held;      // the old file is open elsewhere, unshared
+        bool leftover;  // a killed run left a read-only part file
+        ZipResult result;
+    };
+    const Case cases[] = {
+        {"checksum does not match", 0, false, false, kZipCorruptData},
+        {"encrypted", 1, false, false, kZipEncrypted},
+        {"target held open", 2, true, false, kZipCannotOpen},
+        {"leftover part file", 2, false, true, kZipOk},
+        {"read-only entry", 3, false, true, kZipOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CString target = folder / L"out.lua";
+        WriteBytes(target, "old");
+        if (c.leftover) {
+            WriteBytes(target + kZipPartSuffix, "cut");
+            SetFileAttributesW(target + kZipPartSuffix, FILE_ATTRIBUTE_READONLY);
+        }
+        HANDLE held = c.held
+                          ? CreateFileW(target, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
+                          : INVALID_HANDLE_VALUE;
+        EXPECT_EQ(ExtractZipItem(handle.get(), c.index, target), c.result);
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        const bool done = c.result == kZipOk;
+        EXPECT_EQ(ReadBytes(target), !done ? "old" : c.index == 3 ? "new, read-only" : text);
+        EXPECT_EQ((GetFileAttributesW(target) & FILE_ATTRIBUTE_READONLY) != 0,
+                  done && c.index == 3);
+        std::vector<CString> tree;
+        ListTree(folder.Path(), L"", tree);
+        std::sort(tree.begin(), tree.end());
+        EXPECT_EQ(tree, (std::vector<CString>{L"out.lua", L"pack.zip"}));
+        SetFileAttributesW(target, FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
 TEST(ZipReaderTest, TimesComeFromTheDosStampAndTheUnixTimeBlock) {
     struct Case {
         const char* what;
@@ -388,7 +448,7 @@ TEST(ZipReaderTest, InvalidDosStampLeavesTheExtractionTime) {
     EXPECT_GE(TimesOf(folder / L"b.txt").access + 20000000, Ticks(before));
 }
 
-TEST(ZipReaderTest, EncryptedEntryLeavesAnEmptyFile) {
+TEST(ZipReaderTest, EncryptedEntryLeavesTheOldFile) {
     TempFolder folder;
     ZipEntry deflated = File("secret.lua", std::string(5000, 's'));
     deflated.password = "pw";
@@ -416,7 +476,8 @@ TEST(ZipReaderTest, EncryptedEntryLeavesAnEmptyFile) {
         EXPECT_EQ(ExtractZipItem(handle.get(), step.extract, target),
                   secret ? kZipEncrypted : kZipOk);
         EXPECT_EQ(g_nZipLastError, secret ? kZipEncrypted : kZipOk);
-        EXPECT_EQ(ReadBytes(target), secret ? "" : "plain");
+        EXPECT_EQ(ReadBytes(target), secret ? "previous" : "plain");
+        EXPECT_FALSE(Exists(target + kZipPartSuffix));
         DeleteFileW(target);
     }
 }
@@ -486,7 +547,9 @@ TEST(ZipReaderTest, DamagedArchivesGiveTheirCodes) {
     EXPECT_EQ(ExtractZipItem(handle.get(), 3, folder / L"e.txt"), kZipHeaderMismatch);
     EXPECT_EQ(GetFileAttributesW(folder / L"e.txt"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(ExtractZipItem(handle.get(), 4, folder / L"f.txt"), kZipCorruptData);
-    EXPECT_EQ(ReadBytes(folder / L"f.txt"), text) << "written as far as it went";
+    std::vector<CString> tree;
+    ListTree(folder.Path(), L"", tree);
+    EXPECT_EQ(tree, std::vector<CString>{L"damaged.zip"}) << "no file, whole or in part";
 }
 
 TEST(ZipReaderTest, DeflatedDataThatDoesNotInflateIsRefused) {
@@ -530,6 +593,7 @@ TEST(ZipReaderTest, NamesAreSanitisedOrRefused) {
         std::string raw;
         std::wstring name;
         bool refused = false;
+        bool byDesign = true;  // refused for where it would land, not for its length
     };
     std::string wide;  // 300 bytes, 100 units
     for (int i = 0; i < 100; ++i)
@@ -555,8 +619,8 @@ TEST(ZipReaderTest, NamesAreSanitisedOrRefused) {
         {"C:/" + std::string(259, 'n'), std::wstring(259, L'n')},
         {wide, std::wstring(100, L'\u63D2')},
         {std::string(1500, 'j') + "/../ok.txt", L"ok.txt"},
-        {std::string(260, 'n'), L"", true},
-        {std::string(261, 'n'), L"", true},
+        {std::string(260, 'n'), L"", true, false},
+        {std::string(261, 'n'), L"", true, false},
         {"..", L"", true},
         {"a/..", L"", true},
         {"a/b/..", L"", true},
@@ -596,6 +660,8 @@ TEST(ZipReaderTest, NamesAreSanitisedOrRefused) {
         const ZipResult result = GetZipItem(handle.get(), i, &info);
         EXPECT_EQ(result, c.refused ? kZipCannotOpen : kZipOk) << c.raw;
         EXPECT_EQ(std::wstring(info.szName), c.refused ? L"untouched" : c.name) << c.raw;
+        EXPECT_EQ(IsZipItemRefused(handle.get(), i), c.refused && c.byDesign) << c.raw;
+        EXPECT_TRUE(IsZipItemReachable(handle.get(), i)) << c.raw;
     }
     ZipItemInfo info{};
     ASSERT_EQ(GetZipItem(handle.get(), int(std::size(cases)), &info), kZipOk);
@@ -664,6 +730,9 @@ TEST(ZipReaderTest, PathsOfMaxPathOrMoreAreRefusedWhole) {
     EXPECT_EQ(GetFileAttributesW(base), INVALID_FILE_ATTRIBUTES) << "nothing made in part";
     EXPECT_EQ(ExtractZipItem(handle.get(), 0, fits), kZipOk);
     EXPECT_EQ(ReadBytes(fits), "x");
+    std::vector<CString> tree;
+    ListTree(base, L"", tree);
+    EXPECT_EQ(tree.size(), 1u) << "the part file beside a target of the longest path is gone";
     EXPECT_EQ(ExtractZipItem(handle.get(), 0, folder / L"dir\\"), kZipCannotOpen);
 }
 

@@ -400,28 +400,42 @@ test('main page: an update run followed to its end, then a second press', async 
   await close(page);
 });
 
-test('main page: a failed run says so, empties the bar, and the button tries again',
+test('main page: a failed run names its cause, empties the bar, and the button tries again',
   async () => {
-    const page = await open('main', { getMainVisiblity: 1 });
-    await page.waitForFunction(() => document.getElementById('v').textContent !== '');
-    await page.click('#button-update');
-    await set(page, { getUpdateState: 1, getDownloadPercent: 1 });
-    await page.waitForFunction(() =>
-      document.getElementById('update_info').textContent === '正在解压...');
-    await set(page, { getUpdateState: 3 });
-    await page.waitForFunction(() =>
-      document.getElementById('update_info').textContent === '插件更新失败，请检查网络后重试');
-    assert.equal(await barWidth(page), '0px');
-    const polls = (await calls(page, 'getUpdateState')).length;
-    await sleep(150);
-    assert.equal((await calls(page, 'getUpdateState')).length, polls);
+    const causes = [
+      [3, '插件更新失败，请检查网络后重试'],
+      [4, '部分插件文件无法写入，请关闭游戏后重试'],
+      [5, '找不到游戏目录，请在设置中重新指定游戏位置'],
+    ];
+    for (const [state, said] of causes) {
+      const page = await open('main', { getMainVisiblity: 1 });
+      await page.waitForFunction(() => document.getElementById('v').textContent !== '');
+      await page.click('#button-update');
+      await set(page, { getUpdateState: 1, getDownloadPercent: state === 5 ? 0 : 1 });
+      if (state !== 5) {
+        await page.waitForFunction(() =>
+          document.getElementById('update_info').textContent === '正在解压...');
+      }
+      await set(page, { getUpdateState: state, getDownloadPercent: 0 });
+      await page.waitForFunction((t) =>
+        document.getElementById('update_info').textContent === t, said);
+      assert.equal(await barWidth(page), '0px');
+      assert.ok(await page.$eval('#update_info', (e) => {
+        const range = document.createRange();
+        range.selectNodeContents(e);
+        return range.getClientRects().length === 1 && e.scrollWidth <= e.clientWidth;
+      }), 'the text stays on its one line, above the bar');
+      const polls = (await calls(page, 'getUpdateState')).length;
+      await sleep(150);
+      assert.equal((await calls(page, 'getUpdateState')).length, polls);
+      fs.writeFileSync(path.join(shotDir, `main-failed-${state}.png`), await page.screenshot());
 
-    // The program puts the progress back to 0; the same button runs the update again.
-    await set(page, { getDownloadPercent: 0 });
-    await page.click('#button-update');
-    assert.equal((await calls(page, 'downloadPlngin')).length, 2);
-    assert.equal(await text(page, '#update_info'), '正在执行更新操作……');
-    await close(page);
+      // The program puts the progress back to 0; the same button runs the update again.
+      await page.click('#button-update');
+      assert.equal((await calls(page, 'downloadPlngin')).length, 2);
+      assert.equal(await text(page, '#update_info'), '正在执行更新操作……');
+      await close(page);
+    }
   });
 
 test('main page: nothing to update and no automatic start', async () => {

@@ -47,6 +47,74 @@ void WriteZip(const CString& path, const std::vector<ZipEntry>& entries) {
     if (!ok) throw std::runtime_error("cannot write test archive");
 }
 
+namespace {
+
+void Put(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out += char(value >> (8 * i) & 0xFF);
+}
+
+}  // namespace
+
+std::string ZipAnnouncingEntries(const std::string& name, const std::string& data,
+                                 std::uint64_t announced) {
+    const std::uint32_t crc =
+        std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+    const std::uint32_t time = kZipDefaultDosTime;
+    std::string zip;
+    // Local header and data.
+    Put(zip, 0x04034b50, 4);
+    Put(zip, 20, 2);
+    Put(zip, 0, 4);  // flags, method
+    Put(zip, time & 0xFFFF, 2);
+    Put(zip, time >> 16, 2);
+    Put(zip, crc, 4);
+    Put(zip, data.size(), 4);
+    Put(zip, data.size(), 4);
+    Put(zip, name.size(), 2);
+    Put(zip, 0, 2);
+    zip += name + data;
+    // Central record.
+    const size_t central = zip.size();
+    Put(zip, 0x02014b50, 4);
+    Put(zip, 20, 2);
+    Put(zip, 20, 2);
+    Put(zip, 0, 4);  // flags, method
+    Put(zip, time & 0xFFFF, 2);
+    Put(zip, time >> 16, 2);
+    Put(zip, crc, 4);
+    Put(zip, data.size(), 4);
+    Put(zip, data.size(), 4);
+    Put(zip, name.size(), 2);
+    Put(zip, 0, 8);  // extra, comment, disk, internal attributes
+    Put(zip, 0, 4);  // external attributes
+    Put(zip, 0, 4);  // local header offset
+    zip += name;
+    const size_t end64 = zip.size();
+    // Zip64 end record, its locator, and the end record that defers to it.
+    Put(zip, 0x06064b50, 4);
+    Put(zip, 44, 8);
+    Put(zip, 45, 2);
+    Put(zip, 45, 2);
+    Put(zip, 0, 8);  // this disk, the directory's disk
+    Put(zip, announced, 8);
+    Put(zip, announced, 8);
+    Put(zip, end64 - central, 8);
+    Put(zip, central, 8);
+    Put(zip, 0x07064b50, 4);
+    Put(zip, 0, 4);
+    Put(zip, end64, 8);
+    Put(zip, 1, 4);
+    Put(zip, 0x06054b50, 4);
+    Put(zip, 0, 4);
+    Put(zip, 0xFFFF, 2);
+    Put(zip, 0xFFFF, 2);
+    Put(zip, 0xFFFFFFFF, 4);
+    Put(zip, 0xFFFFFFFF, 4);
+    Put(zip, 0, 2);
+    return zip;
+}
+
 std::string UnixTimeBlock(unsigned flags, const std::vector<std::int32_t>& times, int dataSize) {
     std::string data(1, char(flags));
     for (std::int32_t time : times)

@@ -33,6 +33,11 @@ struct ZipEntry {
 // Writes the entries to a new archive at path; throws when the writer fails.
 void WriteZip(const CString& path, const std::vector<ZipEntry>& entries);
 
+// An archive of one stored entry whose zip64 end record announces `announced` entries; with a
+// name of 11 bytes and 16 bytes of data it is 212 bytes long.
+std::string ZipAnnouncingEntries(const std::string& name, const std::string& data,
+                                 std::uint64_t announced);
+
 // A "UT" extra block: the flags byte and the given times (seconds since 1970), data size as
 // given (by default the bytes that follow the header).
 std::string UnixTimeBlock(unsigned flags, const std::vector<std::int32_t>& times,
