@@ -323,6 +323,37 @@ std::string NamesReply(IDispatch* external) {
     return reply + "]";
 }
 
+// Appends "label<TAB>url" as one line to the file that ZANDREL_PAGE_HOST_FILE names, if set.
+// A name that starts with "/" is a Unix path (Wine's own conversion turns it into a Windows
+// path); anything else is a Windows path.
+void AnnouncePage(const CString& label, const CString& url) {
+    wchar_t value[MAX_PATH * 2];
+    const DWORD length = GetEnvironmentVariableW(L"ZANDREL_PAGE_HOST_FILE", value, MAX_PATH * 2);
+    if (length == 0 || length >= MAX_PATH * 2) return;
+    CString path = value;
+    if (path[0] == L'/') {
+        // Under Wine a Unix path is turned into the Windows path of the same file.
+        using ToDos = LPWSTR(CDECL*)(LPCSTR);
+        auto toDos = reinterpret_cast<ToDos>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+        if (toDos) {
+            const CStringA unixPath = WideToMultiByte(path, CP_UTF8);
+            if (LPWSTR dos = toDos(unixPath.GetString())) {
+                path = dos;
+                HeapFree(GetProcessHeap(), 0, dos);
+            }
+        }
+    }
+    HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    // One write per line, so that lines of several windows never mix.
+    const CStringA line = WideToMultiByte(label + L"\t" + url + L"\n", CP_UTF8);
+    DWORD written = 0;
+    WriteFile(file, line.GetString(), DWORD(line.GetLength()), &written, nullptr);
+    CloseHandle(file);
+}
+
 // The HTML resource id of "res://<module>/<id>" (or "#<id>", or ".../23/<id>"); 0 for any other
 // address. The module is always taken to be this program; its path may hold spaces.
 UINT HtmlResourceId(const CString& url) {

@@ -1,4 +1,5 @@
-#include "framework/html/LoopbackServer.h"
+#include "framework/html/LoopbackPolicy.h"
+#include "framework/html/LoopbackRewrite.h"
 #include "framework/html/PageHost.h"
 #include "framework/html/WebBrowserHost.h"
 
