@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -30,8 +31,13 @@ constexpr DWORD kHeadTimeoutMs = 5 * 1000;
 constexpr DWORD kRequestTimeoutMs = 30 * 1000;
 // A reply that the client does not take in is given up after this.
 constexpr DWORD kSendTimeoutMs = 30 * 1000;
-// Connections served at once; more are closed at once (a browser opens a handful per host).
-constexpr int kMaxConnections = 64;
+// Connections served at once (a browser opens a handful per host). A connection past it takes
+// the place of the oldest one that has not shown a live token, or is closed at once when every
+// one has.
+constexpr size_t kMaxConnections = 64;
+// Connections whose threads may still be running, those closed to make room included: a closed
+// connection's thread ends at once, or within the head's time at the most.
+constexpr size_t kMaxConnectionThreads = 2 * kMaxConnections;
 // The accept loop's pause after a failure, doubled on each failure in a row up to the most.
 constexpr DWORD kFirstBackOffMs = 10;
 constexpr DWORD kMaxBackOffMs = 1000;
@@ -71,8 +77,18 @@ struct CLoopbackServer::State {
     std::mutex lock;
     std::vector<Page> pages;
     std::thread acceptThread;
-    std::atomic<int> connections{0};
     std::atomic<bool> stopping{false};
+
+    // A connection being served. Only its own thread closes its socket, after taking it out of
+    // the list: a socket found in the list under connectionsLock is open.
+    struct Connection {
+        SOCKET socket;
+        bool trusted = false;  // it has shown a live token
+        bool evicted = false;  // closed to make room: no longer counted
+    };
+    using ConnectionList = std::list<Connection>;
+    std::mutex connectionsLock;
+    ConnectionList connections;  // in the order accepted
 
     // Every page's token is compared in full, so that how long a lookup takes tells a guesser
     // nothing about how much of a guess was right.
@@ -183,7 +199,48 @@ HttpResponse Route(const StatePtr& state, const HttpRequest& request, const Admi
     return ServeResource(token, rest, admitted.page);
 }
 
-void Serve(StatePtr state, SOCKET socket) {
+// Takes a new connection into the list, closing the oldest connection that has not shown a
+// live token when the list is full; false when there is no room. Idle sockets of anyone on
+// this machine so cannot hold a page's own requests out.
+bool TakeConnection(CLoopbackServer::State& state, SOCKET socket,
+                    CLoopbackServer::State::ConnectionList::iterator& taken) {
+    std::lock_guard<std::mutex> guard(state.connectionsLock);
+    auto& connections = state.connections;
+    if (connections.size() >= kMaxConnectionThreads) return false;
+    const auto counted = size_t(std::count_if(connections.begin(), connections.end(),
+                                              [](const auto& c) { return !c.evicted; }));
+    if (counted >= kMaxConnections) {
+        const auto oldest = std::find_if(connections.begin(), connections.end(),
+                                         [](const auto& c) { return !c.evicted && !c.trusted; });
+        if (oldest == connections.end()) return false;
+        oldest->evicted = true;
+        // Ends its thread's wait: the shutdown fails every later call, the cancel a blocked one.
+        shutdown(oldest->socket, SD_BOTH);
+        CancelIoEx(reinterpret_cast<HANDLE>(oldest->socket), nullptr);
+    }
+    try {
+        taken = connections.insert(connections.end(), CLoopbackServer::State::Connection{socket});
+    } catch (...) {
+        return false;  // out of memory: as if full
+    }
+    return true;
+}
+
+void ReleaseConnection(CLoopbackServer::State& state,
+                       CLoopbackServer::State::ConnectionList::iterator connection) {
+    SOCKET socket;
+    {
+        std::lock_guard<std::mutex> guard(state.connectionsLock);
+        socket = connection->socket;
+        state.connections.erase(connection);
+    }
+    shutdown(socket, SD_BOTH);
+    closesocket(socket);
+}
+
+void Serve(StatePtr state, CLoopbackServer::State::ConnectionList::iterator connection) {
+    const SOCKET socket = connection->socket;
+    bool trusted = false;
     try {
         std::string pending;
         for (bool fresh = true;; fresh = false) {
@@ -204,9 +261,12 @@ void Serve(StatePtr state, SOCKET socket) {
             HttpResponse response;
             if (!Admit(*state, request, admitted)) {
                 response = Refuse();
-            } else if (!ReadBody(socket, pending, start + kRequestTimeoutMs, request)) {
-                break;
             } else {
+                if (!trusted) {
+                    std::lock_guard<std::mutex> guard(state->connectionsLock);
+                    connection->trusted = trusted = true;
+                }
+                if (!ReadBody(socket, pending, start + kRequestTimeoutMs, request)) break;
                 response = Route(state, request, admitted);
             }
             const bool keepAlive = request.keepAlive && response.status == 200;
@@ -216,9 +276,7 @@ void Serve(StatePtr state, SOCKET socket) {
     } catch (...) {
         // Out of memory on a request: drop the connection, keep the server.
     }
-    shutdown(socket, SD_BOTH);
-    closesocket(socket);
-    --state->connections;
+    ReleaseConnection(*state, connection);
 }
 
 // Accepts for as long as the server lives: the open pages keep its address, so a failure such
@@ -237,19 +295,18 @@ void AcceptLoop(StatePtr state) {
             if (error != WSAEINTR && error != WSAECONNRESET) pause();
             continue;
         }
-        if (state->connections >= kMaxConnections) {
+        CLoopbackServer::State::ConnectionList::iterator connection;
+        if (!TakeConnection(*state, socket, connection)) {
             closesocket(socket);
             continue;
         }
         setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&kSendTimeoutMs),
                    sizeof kSendTimeoutMs);
-        ++state->connections;
         try {
-            std::thread(Serve, state, socket).detach();
+            std::thread(Serve, state, connection).detach();
             backOff = 0;
         } catch (...) {
-            --state->connections;
-            closesocket(socket);
+            ReleaseConnection(*state, connection);
             pause();
         }
     }

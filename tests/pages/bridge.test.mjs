@@ -298,6 +298,43 @@ test('connections that send nothing or dribble a head are closed, leaving room',
   assert.equal((await request(urls['301'])).status, 200);
 });
 
+// Another local account can open sockets to the server and leave them idle: when they fill it,
+// they make room for the page's requests, and a page's kept-alive connection stays.
+test('idle connections that fill the server make room for the page\'s own', async () => {
+  const page = new URL(urls['301']);
+  const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
+  const get = (options) => new Promise((resolve, reject) => {
+    const req = http.get(page, { timeout: 10_000, ...options }, (res) => {
+      res.resume();
+      res.on('end', () => resolve({ status: res.statusCode, reused: req.reusedSocket }));
+    });
+    req.on('timeout', () => req.destroy(new Error('request timed out')));
+    req.on('error', reject);
+  });
+  assert.equal((await get({ agent })).status, 200);
+
+  let closed = 0;
+  const idle = await Promise.all(Array.from({ length: 70 }, () => new Promise((resolve) => {
+    const socket = net.connect(page.port, '127.0.0.1', () => resolve(socket));
+    socket.on('error', () => {});
+    socket.on('close', () => { closed++; });
+  })));
+  try {
+    await sleep(500);
+    const start = Date.now();
+    assert.equal((await get({ agent: false })).status, 200);
+    assert.ok(Date.now() - start < 3_000, `answered after ${Date.now() - start} ms`);
+    // The ones closed to make room (72 opened here, 64 served at once) end at once, long
+    // before an idle connection's own time runs out.
+    await waitFor('the oldest idle connections to close', 1_000, () => closed >= 8);
+    assert.deepEqual(await get({ agent }), { status: 200, reused: true });
+    assert.equal(await pages['301'].evaluate(() => window.external.getCount()), 42);
+  } finally {
+    for (const socket of idle) socket.destroy();
+    agent.destroy();
+  }
+});
+
 test('pages carry a security policy', async () => {
   const header = (await request(urls['301'])).headers['content-security-policy'];
   const policy = Object.fromEntries(header.split(';').map((directive) => {
