@@ -29,12 +29,12 @@ async function startSite() {
   return site;
 }
 
-let tmp, program, exited, browser, urls, frameSite, otherSite;
+let tmp, announce, program, exited, browser, urls, frameSite, otherSite;
 const pages = {};
 
 before(async () => {
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'page-bridge-'));
-  const announce = path.join(tmp, 'pages.txt');
+  announce = path.join(tmp, 'pages.txt');
   // The demo's pages may frame frameSite, and nothing else.
   frameSite = await startSite();
   otherSite = await startSite();
@@ -90,6 +90,11 @@ function run(page, name, ...args) {
     }
   }, [name, args]);
 }
+
+// The addresses carry the pages' tokens: the file that announces them is the user's alone.
+test('the announcement file is readable by its user only', () => {
+  assert.equal(fs.statSync(announce).mode & 0o777, 0o600);
+});
 
 test('values of every type cross the bridge', async () => {
   const page = pages['301'];
