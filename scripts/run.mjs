@@ -10,7 +10,7 @@
 //
 // The run's Wine prefix, program and game live under DIR/run; the port of the service is a free
 // one unless ZANDREL_DEMO_PORT names one (a taken port is passed over).
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -20,7 +20,7 @@ import {
   Probe, ProgramRun, config, configure, installProgram, launchBrowser, listFiles, openedAddresses,
   readSettings, sleep, startPacingProxy, winPath,
 } from './lib/harness.mjs';
-import { CHROMIUM, CHROMIUM_ARGS } from './lib/browser.mjs';
+import { CHROMIUM, launchAppWindows } from './lib/browser.mjs';
 import {
   Journey, MAIN_TITLE, START_TITLE, StepFailed, addonFolders,
 } from './lib/journey.mjs';
@@ -70,7 +70,7 @@ configure({
 
 // ----- what is running, ended once on every way out -----
 
-const running = { appWindows: [] };
+const running = {};
 let cleaning = null;
 
 function winePrefixTool(command) {
@@ -84,13 +84,7 @@ function cleanUp() {
     const quietly = (work) => Promise.race([Promise.resolve().then(work).catch(() => {}),
       sleep(10_000)]);
     await quietly(() => running.journey?.stop());
-    for (const child of running.appWindows) {
-      try {
-        process.kill(-child.pid, 'SIGKILL');
-      } catch {
-        // already gone
-      }
-    }
+    await quietly(() => running.appWindows?.close());
     await quietly(() => running.probe?.close());
     await quietly(() => running.browser?.close());
     await quietly(() => running.pacing?.close());
@@ -222,13 +216,13 @@ async function walk(install, journey) {
   await journey.exitFromTray();
 }
 
-// Every page the program announces, as an app window of Chromium, until the program ends. The
-// main page opens once the start window has handed over and no wizard shows, as a user meets
-// it; the others show at once with their windows. (A window takes its title from its page, so
-// the start window is known only once its page is open.)
+// Every page the program announces, as an app window of Chromium at the page's size, until the
+// program ends. The main page opens once the start window has handed over and no wizard shows,
+// as a user meets it; the others show at once with their windows. (A window takes its title
+// from its page, so the start window is known only once its page is open.)
 async function display(run) {
-  const profile = path.join(runDir, 'chromium-profile');
-  fs.mkdirSync(profile, { recursive: true });
+  running.appWindows = launchAppWindows(path.join(runDir, 'chromium-profile'),
+    [`--proxy-server=http://127.0.0.1:${running.service.port}`]);
   const ready = {
     105: async () => {
       const start = await running.probe.window(START_TITLE);
@@ -237,17 +231,16 @@ async function display(run) {
   };
   const opened = new Set();
   while (run.running) {
-    for (const [index, [id, url]] of run.announced().entries()) {
+    for (const [index, [id, url, width, height]] of run.announced().entries()) {
       if (opened.has(index)) continue;
       if (ready[id] && !(await ready[id]())) continue;
       opened.add(index);
-      detail(`page ${id} opened in Chromium`);
-      const child = spawn(CHROMIUM, [`--app=${url}`, `--user-data-dir=${profile}`,
-        ...CHROMIUM_ARGS, '--no-default-browser-check',
-        `--proxy-server=http://127.0.0.1:${running.service.port}`, '--window-size=680,540'],
-      { detached: true, stdio: 'ignore' });
-      child.on('error', () => {});
-      running.appWindows.push(child);
+      try {
+        await running.appWindows.open(url, [Number(width) || 680, Number(height) || 540]);
+        detail(`page ${id} opened in Chromium`);
+      } catch (error) {
+        detail(`page ${id} could not be opened in Chromium: ${error.message.split('\n')[0]}`);
+      }
     }
     await sleep(200);
   }

@@ -5,6 +5,8 @@
 #include "framework/html/LoopbackServer.h"
 #include "framework/html/PageHost.h"
 
+#include <sddl.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -323,6 +325,68 @@ std::string NamesReply(IDispatch* external) {
     return reply + "]";
 }
 
+// A security descriptor that lets the user of this process, and no one else, at a new file (to
+// be freed with LocalFree); null when it cannot be built. (Wine turns it into a file mode that
+// keeps other accounts out, within the umask it runs with.)
+PSECURITY_DESCRIPTOR NewPrivateFileSecurity() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+    PSECURITY_DESCRIPTOR security = nullptr;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> user(size);
+    LPWSTR sid = nullptr;
+    if (size && GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
+        const CString sddl = CString(L"D:P(A;;FRFWSD;;;") + sid + L")";
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &security,
+                                                                  nullptr))
+            security = nullptr;
+        LocalFree(sid);
+    }
+    CloseHandle(token);
+    return security;
+}
+
+// Appends "label<TAB>url<TAB>width<TAB>height" as one line to the file that
+// ZANDREL_PAGE_HOST_FILE names, if set; size is the page's place in its window. A name that
+// starts with "/" is a Unix path (Wine's own conversion turns it into a Windows path); anything
+// else is a Windows path. The addresses carry the pages' tokens: a file made here is the user's
+// alone.
+void AnnouncePage(const CString& label, const CString& url, SIZE size) {
+    wchar_t value[MAX_PATH * 2];
+    const DWORD length = GetEnvironmentVariableW(L"ZANDREL_PAGE_HOST_FILE", value, MAX_PATH * 2);
+    if (length == 0 || length >= MAX_PATH * 2) return;
+    CString path = value;
+    if (path[0] == L'/') {
+        // Under Wine a Unix path is turned into the Windows path of the same file.
+        using ToDos = LPWSTR(CDECL*)(LPCSTR);
+        auto toDos = reinterpret_cast<ToDos>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+        if (toDos) {
+            const CStringA unixPath = WideToMultiByte(path, CP_UTF8);
+            if (LPWSTR dos = toDos(unixPath.GetString())) {
+                path = dos;
+                HeapFree(GetProcessHeap(), 0, dos);
+            }
+        }
+    }
+    PSECURITY_DESCRIPTOR security = NewPrivateFileSecurity();
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, security, FALSE};
+    HANDLE file =
+        CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    security ? &attributes : nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    LocalFree(security);
+    if (file == INVALID_HANDLE_VALUE) return;
+    CString text;
+    text.Format(L"%s\t%s\t%ld\t%ld\n", label.GetString(), url.GetString(), size.cx, size.cy);
+    // One write per line, so that lines of several windows never mix.
+    const CStringA line = WideToMultiByte(text, CP_UTF8);
+    DWORD written = 0;
+    WriteFile(file, line.GetString(), DWORD(line.GetLength()), &written, nullptr);
+    CloseHandle(file);
+}
+
 // The HTML resource id of "res://<module>/<id>" (or "#<id>", or ".../23/<id>"); 0 for any other
 // address. The module is always taken to be this program; its path may hold spaces.
 UINT HtmlResourceId(const CString& url) {
@@ -362,22 +426,34 @@ public:
     void Navigate(const CString& url) override {
         EndPage();
         m_location = url;
-        m_shownUrl = url;
+        CString shownUrl = url;
+        // What the window paints where the page would be. Never the page's address: its token
+        // is the page's key, and a window's content is anyone's to read on this desktop.
+        CString text = L"This page is shown in a browser at\n" + url;
         const UINT htmlId = HtmlResourceId(url);
         CLoopbackServer* server = htmlId && m_hwnd ? CLoopbackServer::Get() : nullptr;
         CString label;
         label.Format(L"%u", htmlId);
         if (server) {
             m_token = server->Register(m_hwnd, htmlId, m_site != nullptr);
-            if (!m_token.empty()) m_shownUrl = server->GetPageUrl(m_token);
+            if (!m_token.empty()) {
+                shownUrl = server->GetPageUrl(m_token);
+                text.Format(L"This page is shown in a browser, served on 127.0.0.1:%u",
+                            unsigned(server->GetPort()));
+            }
         } else {
             // Not one of ours: the outside browser goes there itself.
             wchar_t title[256] = L"";
             GetWindowTextW(GetAncestor(m_hwnd, GA_ROOT), title, 256);
             label = title;
         }
-        AnnouncePage(label, m_shownUrl);
-        if (m_hwnd) InvalidateRect(m_hwnd, nullptr, TRUE);
+        RECT client{};
+        if (m_hwnd) GetClientRect(m_hwnd, &client);
+        AnnouncePage(label, shownUrl, SIZE{client.right, client.bottom});
+        if (m_hwnd) {
+            SetWindowTextW(m_hwnd, text);
+            InvalidateRect(m_hwnd, nullptr, TRUE);
+        }
     }
 
     void SetRect(const RECT& rect) override {
@@ -430,7 +506,8 @@ private:
         // This is a raw window procedure: a text that cannot be built is left out, and the
         // paint still ends.
         try {
-            const CString text = L"This page is shown in a browser at\n" + m_shownUrl;
+            wchar_t shown[1024] = L"";
+            const CString text(shown, GetWindowTextW(m_hwnd, shown, 1024));
             SetBkMode(dc, TRANSPARENT);
             HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
             DrawTextW(dc, text, text.GetLength(), &rect, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
@@ -467,7 +544,6 @@ private:
     HWND m_hwnd = nullptr;
     std::string m_token;
     CString m_location;
-    CString m_shownUrl;
 };
 
 }  // namespace

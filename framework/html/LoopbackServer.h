@@ -10,8 +10,9 @@
 // refused, and the bridge's POSTs must come from the page's own origin. No CORS headers are
 // ever sent. Refusals answer 403, decided on the request's head before any body is read. A
 // token dies when its page is unregistered. Every reply carries the pages' security policy
-// (PageSecurityPolicy below). Heads are parsed strictly: whatever another parser might read
-// differently is answered 400.
+// (LoopbackPolicy.h). Heads are parsed strictly (LoopbackHttp.h): whatever another parser might
+// read differently is answered 400. Pages and their files come from the program's resources
+// (LoopbackResources.h), rewritten for the browser (LoopbackRewrite.h).
 //
 // Requests run on a thread per connection. Bridge requests are carried to the page's window
 // with SendMessage, so a method runs on the window's thread, and one that runs a modal dialog
@@ -21,7 +22,6 @@
 #include "framework/base/String.h"
 
 #include <string>
-#include <string_view>
 
 // Sent to a registered page's window; lParam points to a LoopbackRequest.
 constexpr UINT WM_LOOPBACK_REQUEST = WM_APP + 0x3a1;
@@ -53,17 +53,3 @@ public:
 private:
     State* m_state;
 };
-
-// Rewrites the res: addresses in text ("res:/css/#167", "res://x.exe/104") into prefix +
-// "<TYPE>/<ID>" (type 23, RT_HTML, when none is given; "#" dropped, names upper-cased).
-std::string RewriteResourceUrls(std::string_view text, std::string_view prefix);
-// Puts markup right after the <head> tag, else after <html>, else after a doctype, else first
-// (after a byte-order mark): before any of the page's own scripts.
-std::string InjectIntoHead(std::string_view html, std::string_view markup);
-// The Content-Security-Policy of the served pages, with the frame sources that
-// SetPageFrameSources gave.
-std::string PageSecurityPolicy();
-// Appends "label<TAB>url" as one line to the file that ZANDREL_PAGE_HOST_FILE names, if set.
-// A name that starts with "/" is a Unix path (Wine's own conversion turns it into a Windows
-// path); anything else is a Windows path.
-void AnnouncePage(const CString& label, const CString& url);

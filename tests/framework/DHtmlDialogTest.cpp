@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "HtmlTestIds.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -245,6 +248,46 @@ TEST_F(HtmlDialogTest, PageHostFillsTheClientAreaAndGoesWithTheWindow) {
     dlg.DestroyWindow();
     EXPECT_EQ(dlg.GetPageHost(), nullptr);
     EXPECT_FALSE(IsWindow(host));
+}
+
+// The page's address carries its token: the file that announces it has it, with the page's
+// size; the window that stands where the page would be names the server, not the address.
+TEST_F(HtmlDialogTest, StandInWindowShowsNoTokenAndTheAnnouncementGivesAddressAndSize) {
+    TempFolder folder(L"announce");
+    const CString file = folder / L"pages.txt";
+    SetEnvironmentVariableW(L"ZANDREL_PAGE_HOST_FILE", file);
+    CTestHtmlDlg dlg;
+    const BOOL created = dlg.Create(IDD_HTML_TEST);
+    SetEnvironmentVariableW(L"ZANDREL_PAGE_HOST_FILE", nullptr);
+    ASSERT_TRUE(created);
+    HWND host = dlg.GetPageHost()->GetSafeHwnd();
+
+    // "<id>\t<address>\t<width>\t<height>\n"
+    std::string content = ReadBytes(file);
+    ASSERT_TRUE(!content.empty() && content.back() == '\n') << content;
+    content.pop_back();
+    std::vector<std::string> fields;
+    std::istringstream line(content);
+    for (std::string field; std::getline(line, field, '\t');)
+        fields.push_back(field);
+    ASSERT_EQ(fields.size(), 4u);
+    EXPECT_EQ(fields[0], std::to_string(IDH_HTML_TEST));
+    const std::string& address = fields[1];
+    const size_t at = address.find("/p/");
+    ASSERT_NE(at, std::string::npos) << address;
+    const std::string token = address.substr(at + 3, address.find('/', at + 3) - at - 3);
+    EXPECT_EQ(token.size(), 64u);
+    RECT client;
+    GetClientRect(host, &client);
+    EXPECT_EQ(fields[2], std::to_string(client.right));
+    EXPECT_EQ(fields[3], std::to_string(client.bottom));
+
+    wchar_t text[512] = L"";
+    GetWindowTextW(host, text, 512);
+    const std::string shown(WideToMultiByte(text, CP_UTF8).GetString());
+    EXPECT_NE(shown.find(address.substr(7, at - 7)), std::string::npos) << shown;  // the server
+    EXPECT_EQ(shown.find(token), std::string::npos) << shown;
+    dlg.DestroyWindow();
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include "framework/base/Module.h"
+#include "framework/html/LoopbackPolicy.h"
+#include "framework/html/LoopbackRewrite.h"
 #include "framework/html/LoopbackServer.h"
 #include "framework/html/PageHost.h"
 #include "framework/html/WebBrowserHost.h"

@@ -8,7 +8,9 @@ import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { launchChromium, sleep, waitFor } from '../../scripts/lib/browser.mjs';
+import {
+  launchAppWindows, launchChromium, sleep, waitFor,
+} from '../../scripts/lib/browser.mjs';
 
 const demo = process.env.PAGE_HOST_DEMO;
 const wineRun = process.env.WINE_RUN;
@@ -29,12 +31,12 @@ async function startSite() {
   return site;
 }
 
-let tmp, program, exited, browser, urls, frameSite, otherSite;
+let tmp, announce, program, exited, browser, urls, sizes, frameSite, otherSite;
 const pages = {};
 
 before(async () => {
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'page-bridge-'));
-  const announce = path.join(tmp, 'pages.txt');
+  announce = path.join(tmp, 'pages.txt');
   // The demo's pages may frame frameSite, and nothing else.
   frameSite = await startSite();
   otherSite = await startSite();
@@ -46,12 +48,15 @@ before(async () => {
     stdio: 'ignore',
   });
   exited = new Promise((resolve) => program.on('exit', resolve));
-  urls = await waitFor('the announced pages', 90_000, () => {
+  // id -> [address, width, height]
+  const announced = await waitFor('the announced pages', 90_000, () => {
     if (!fs.existsSync(announce)) return null;
     const found = Object.fromEntries(fs.readFileSync(announce, 'utf8').split('\n')
-      .filter(Boolean).map((line) => line.split('\t')));
+      .filter(Boolean).map((line) => line.split('\t')).map(([id, ...rest]) => [id, rest]));
     return found['301'] && found['302'] && found['303'] ? found : null;
   });
+  urls = Object.fromEntries(Object.entries(announced).map(([id, [url]]) => [id, url]));
+  sizes = Object.fromEntries(Object.entries(announced).map(([id, [, w, h]]) => [id, [+w, +h]]));
   browser = await launchChromium();
   // Separate contexts: a page blocked in a call must not share a renderer with the other.
   for (const id of ['301', '302', '303']) {
@@ -90,6 +95,11 @@ function run(page, name, ...args) {
     }
   }, [name, args]);
 }
+
+// The addresses carry the pages' tokens: the file that announces them is the user's alone.
+test('the announcement file is readable by its user only', () => {
+  assert.equal(fs.statSync(announce).mode & 0o777, 0o600);
+});
 
 test('values of every type cross the bridge', async () => {
   const page = pages['301'];
@@ -298,6 +308,43 @@ test('connections that send nothing or dribble a head are closed, leaving room',
   assert.equal((await request(urls['301'])).status, 200);
 });
 
+// Another local account can open sockets to the server and leave them idle: when they fill it,
+// they make room for the page's requests, and a page's kept-alive connection stays.
+test('idle connections that fill the server make room for the page\'s own', async () => {
+  const page = new URL(urls['301']);
+  const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
+  const get = (options) => new Promise((resolve, reject) => {
+    const req = http.get(page, { timeout: 10_000, ...options }, (res) => {
+      res.resume();
+      res.on('end', () => resolve({ status: res.statusCode, reused: req.reusedSocket }));
+    });
+    req.on('timeout', () => req.destroy(new Error('request timed out')));
+    req.on('error', reject);
+  });
+  assert.equal((await get({ agent })).status, 200);
+
+  let closed = 0;
+  const idle = await Promise.all(Array.from({ length: 70 }, () => new Promise((resolve) => {
+    const socket = net.connect(page.port, '127.0.0.1', () => resolve(socket));
+    socket.on('error', () => {});
+    socket.on('close', () => { closed++; });
+  })));
+  try {
+    await sleep(500);
+    const start = Date.now();
+    assert.equal((await get({ agent: false })).status, 200);
+    assert.ok(Date.now() - start < 3_000, `answered after ${Date.now() - start} ms`);
+    // The ones closed to make room (72 opened here, 64 served at once) end at once, long
+    // before an idle connection's own time runs out.
+    await waitFor('the oldest idle connections to close', 1_000, () => closed >= 8);
+    assert.deepEqual(await get({ agent }), { status: 200, reused: true });
+    assert.equal(await pages['301'].evaluate(() => window.external.getCount()), 42);
+  } finally {
+    for (const socket of idle) socket.destroy();
+    agent.destroy();
+  }
+});
+
 test('pages carry a security policy', async () => {
   const header = (await request(urls['301'])).headers['content-security-policy'];
   const policy = Object.fromEntries(header.split(';').map((directive) => {
@@ -353,6 +400,50 @@ test('a page\'s token dies with its window', async () => {
   assert.equal((await request(new URL('names', page))).status, 403);
   assert.equal((await request(urls['301'])).status, 200);
 });
+
+// The run with a display shows each page in an app window of a headed Chromium: the page alone
+// (no bar about the flags that running as root needs), at the page's size, and its address
+// (with the page's token) on no command line, which every local account can read.
+test('an app window shows the page alone, at its size, its address on no command line',
+  async (t) => {
+    if (!process.env.DISPLAY) {
+      t.skip('no display');
+      return;
+    }
+    const windows = launchAppWindows(path.join(tmp, 'app-windows'));
+    try {
+      const [width, height] = sizes['301'];
+      assert.ok(width > 100 && height > 100, `announced ${width} x ${height}`);
+      const page = await windows.open(urls['301'], [width, height]);
+      const cdp = await page.context().newCDPSession(page);
+      const { bounds } = await cdp.send('Browser.getWindowForTarget');
+      const shown = await page.evaluate(() => ({
+        area: [window.innerWidth, window.innerHeight],
+        bottom: Math.max(...[...document.body.children].map((e) => e.getBoundingClientRect().bottom)),
+        count: window.external.getCount(),
+      }));
+      // Under Xvfb no window manager frames the window: all of it is the page's.
+      assert.deepEqual([bounds.width, bounds.height], shown.area);
+      // As wide as its place in the program's window, and no taller than its content.
+      assert.equal(shown.area[0], width);
+      assert.ok(shown.bottom <= shown.area[1] && shown.area[1] < height,
+        `${shown.area[1]} high for content ending at ${shown.bottom}`);
+      assert.equal(shown.count, 42);
+
+      const token = new URL(urls['301']).pathname.split('/')[2];
+      for (const pid of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+        let commandLine = '';
+        try {
+          commandLine = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+        } catch {
+          continue;  // ended meanwhile
+        }
+        assert.ok(!commandLine.includes(token), `process ${pid}: ${commandLine}`);
+      }
+    } finally {
+      await windows.close();
+    }
+  });
 
 test('the program ends cleanly when its page asks', async () => {
   await pages['301'].evaluate(() => { window.external.quit(); });

@@ -196,7 +196,7 @@ async function open(name, values = {}, beforeLoad = null) {
   page.on('requestfailed', (request) => {
     if (request.url().startsWith(origin)) page.problems.push(`failed ${request.url()}`);
   });
-  if (beforeLoad) beforeLoad(page);
+  if (beforeLoad) await beforeLoad(page);
   await page.goto(`${origin}/res/23/${spec.id}`);
   return page;
 }
@@ -471,6 +471,36 @@ test('main page: buttons, menu and the remote frame', async () => {
     const box = frame.getBoundingClientRect();
     return [frame.src, box.width, box.height, frame.getAttribute('scrolling')];
   }), [SITE.contentUrl, 545, 230, 'no']);
+  await close(page);
+});
+
+// The remote frame's content as a hostile service could send it: on a click it opens a pop-up
+// and tries to take over the whole window.
+test('main page: the remote frame runs its scripts but cannot navigate the page', async () => {
+  const site = new URL(SITE.contentUrl).origin;
+  const content = `<body><p id="text">远程内容</p><script>
+    document.body.dataset.origin = self.origin;
+    fetch('/own.txt').then((r) => r.text()).then((t) => { document.body.dataset.fetched = t; });
+    document.addEventListener('click', () => {
+      window.open('${site}/popup.html');
+      try { top.location.href = '${site}/taken.html'; } catch (error) { }
+    });
+  </script></body>`;
+  const page = await open('main', {}, (p) => p.context().route(`${site}/**`, (route) => route.fulfill({
+    contentType: route.request().url().endsWith('.txt') ? 'text/plain' : 'text/html',
+    body: route.request().url() === SITE.contentUrl ? content : 'own',
+  })));
+  const frame = page.frameLocator('#content');
+  const body = frame.locator('body[data-fetched]');
+  await body.waitFor();
+  assert.deepEqual(await body.evaluate((b) => ({ ...b.dataset })), { origin: site, fetched: 'own' });
+
+  const popup = page.context().waitForEvent('page');
+  await frame.locator('#text').click();
+  assert.equal((await popup).url(), `${site}/popup.html`);
+  await sleep(1000);
+  assert.equal(page.url(), `${origin}/res/23/105`);
+  assert.equal(await text(page, '#update_info'), '插件已过期，点“更新插件”进行更新');
   await close(page);
 });
 
