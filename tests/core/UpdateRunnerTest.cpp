@@ -311,21 +311,6 @@ TEST(UpdateRunTest, FailedRunChangesNothingThatClaimsSuccess) {
     }
 }
 
-// Every file and folder below root, relative, folders with a trailing "\".
-void ListTree(const CString& root, const CString& prefix, std::vector<CString>& out) {
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW(root + L"\\" + prefix + L"*", &entry);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        const CString name = entry.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        out.push_back(prefix + name + (folder ? L"\\" : L""));
-        if (folder) ListTree(root, prefix + name + L"\\", out);
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
-}
-
 std::vector<CString> Tree(const CString& root) {
     std::vector<CString> tree;
     ListTree(root, L"", tree);

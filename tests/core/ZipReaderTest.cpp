@@ -58,24 +58,6 @@ bool IsFolder(const CString& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Lists every file and folder below root, relative, folders with a trailing "\".
-void ListTree(const CString& root, const CString& prefix, std::vector<CString>& out) {
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW(root + L"\\" + prefix + L"*", &entry);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        const CString name = entry.cFileName;
-        if (name == L"." || name == L"..") continue;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            out.push_back(prefix + name + L"\\");
-            ListTree(root, prefix + name + L"\\", out);
-        } else {
-            out.push_back(prefix + name);
-        }
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
-}
-
 // The add-on update's loop: information, then extraction to folder + name, codes unexamined.
 void ExtractAll(ZipHandle* handle, const CString& folder) {
     ZipItemInfo info{};

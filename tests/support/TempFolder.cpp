@@ -45,6 +45,20 @@ void RemoveTree(const CString& path) {
     RemoveDirectoryW(path);
 }
 
+void ListTree(const CString& root, const CString& prefix, std::vector<CString>& out) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(root + L"\\" + prefix + L"*", &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const CString name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        out.push_back(prefix + name + (folder ? L"\\" : L""));
+        if (folder) ListTree(root, prefix + name + L"\\", out);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+}
+
 void WriteBytes(const CString& path, const std::string& bytes) {
     std::ofstream out(path.GetString(), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));

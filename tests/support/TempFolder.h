@@ -3,6 +3,9 @@
 
 #include "framework/base/String.h"
 
+#include <string>
+#include <vector>
+
 class TempFolder {
 public:
     // name: a short label; the folder's name also carries the process id and a counter.
@@ -24,6 +27,9 @@ private:
 void RemoveContents(const CString& path);
 // Removes a folder and all it holds; read-only files included.
 void RemoveTree(const CString& path);
+// Appends every file and folder below root + "\" + prefix to out, relative to root, folders
+// with a trailing "\" and before what they hold.
+void ListTree(const CString& root, const CString& prefix, std::vector<CString>& out);
 // Writes bytes to a file, replacing it.
 void WriteBytes(const CString& path, const std::string& bytes);
 // Reads a whole file's bytes; the empty string when it cannot be read.
