@@ -91,7 +91,7 @@ void KillLoginProcesses() {
     });
 }
 
-void StartGame(IGameStartHost& host) {
+void StartGame(IGameStartHost& host, GameStartCause cause) {
     CString launcher;
     ReadIniString(settings::kSectionPath, settings::kKeyCustomPath, launcher);
     if (host.MultiClient() != 0 && !MakeRoomForAnotherClient(host)) return;
@@ -100,10 +100,8 @@ void StartGame(IGameStartHost& host) {
     ShellExecuteW(nullptr, nullptr, launcher, nullptr, nullptr, SW_SHOWNORMAL);
     host.HideIntoTray();
 
-    CString autoStart;
-    ReadIniString(settings::kSectionZandrel, settings::kKeyAutoStartGame, autoStart);
     SavePluginStatics(host.CounterService(),
-                      autoStart == L"1" ? L"AutoStartCount" : L"ManualStartCount");
+                      cause == GameStartCause::autoStart ? L"AutoStartCount" : L"ManualStartCount");
 }
 
 int OpenSwitch(int& multiClient) {

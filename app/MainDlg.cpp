@@ -72,6 +72,7 @@ const DispatchEntry CMainDlg::kDispatchMap[] = {
     DispMethod(L"openSwitch", &CMainDlg::openSwitch),
     DispMethod(L"closeSwitch", &CMainDlg::closeSwitch),
     DispMethod(L"getUpdateState", &CMainDlg::getUpdateState),
+    DispMethod(L"autoStartGame", &CMainDlg::autoStartGame),
 };
 std::span<const DispatchEntry> CMainDlg::GetDispatchMap() const { return kDispatchMap; }
 
@@ -105,9 +106,10 @@ float CMainDlg::getDownloadPercent() {
 void CMainDlg::downloadPlngin() {
     CZandrelApp* app = GetZandrelApp();
     // One run at a time: decided here, before a worker starts.
-    if (m_updateRunner.TryStart(app->m_arrPluginVersions, app->m_strPluginCatalogue) &&
-        !AfxBeginThread(UpdatePluginsThreadProc, this))
-        m_updateRunner.AbandonStart();
+    if (m_updateRunner.TryStart(app->m_arrPluginVersions, app->m_strPluginCatalogue)) {
+        m_bGameStartAsked.store(false);
+        if (!AfxBeginThread(UpdatePluginsThreadProc, this)) m_updateRunner.AbandonStart();
+    }
 }
 
 void CMainDlg::clickedConfigButton() {
@@ -137,7 +139,10 @@ void CMainDlg::clickedCloseButton() {
     ShowWindow(SW_HIDE);
 }
 
-void CMainDlg::startGame() { StartGame(*this); }
+void CMainDlg::startGame() {
+    m_bGameStartAsked.store(true);
+    StartGame(*this, GameStartCause::user);
+}
 
 CString CMainDlg::getAutoUpdatePlugin() { return ReadZandrelValue(settings::kKeyAutoUpdatePlugin); }
 
@@ -166,6 +171,17 @@ int CMainDlg::openSwitch() { return OpenSwitch(m_bMultiClient); }
 void CMainDlg::closeSwitch() { CloseSwitch(m_bMultiClient); }
 
 int CMainDlg::getUpdateState() { return int(m_updateRunner.State()); }
+
+void CMainDlg::autoStartGame() {
+    m_bGameStartAsked.store(true);
+    StartGame(*this, GameStartCause::autoStart);
+}
+
+void CMainDlg::StartGameAfterUpdate() {
+    // One start per request: when the user started the game during the run, that start stands
+    // for the run's own.
+    if (!m_bGameStartAsked.exchange(true)) StartGame(*this, GameStartCause::autoStart);
+}
 
 void CMainDlg::LoadPluginInfo() { LoadInstalledCatalogue(m_arrInstalledPlugins); }
 
@@ -245,6 +261,31 @@ void CMainDlg::OnDestroy() {
         // has not recorded the update as done, so the next start offers it again.
         ExitProcess(0);
     }
+}
+
+void CMainDlg::OnCancel() {
+    CloseWindowsOverThis();
+    CDHtmlDialog::OnCancel();
+}
+
+void CMainDlg::CloseWindowsOverThis() {
+    // Message boxes and the system's file dialogs run loops of their own: each closes as through
+    // its close box, once its loop takes the message.
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM) -> BOOL {
+            wchar_t className[8] = {};
+            GetClassNameW(window, className, 8);
+            if (lstrcmpW(className, L"#32770") == 0 && ::IsWindowVisible(window) &&
+                !CWnd::FromHandlePermanent(window))
+                ::PostMessageW(window, WM_CLOSE, 0, 0);
+            return TRUE;
+        },
+        0);
+    // Ours end as cancelled, each as soon as the loops inside it have ended; this window's
+    // own end then follows at once.
+    for (CDialog* dialog : GetNestedModalDialogs())
+        dialog->OnCancel();
 }
 
 void CMainDlg::RemoveTrayIcon() {

@@ -9,6 +9,7 @@
 
 #include <shellapi.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -36,6 +37,7 @@ public:
     void clickedOpnemngpluginButton();
     // Adds the notification icon and hides the window.
     void clickedCloseButton();
+    // The start that the user asks for (the start button, the notification menu).
     void startGame();
     CString getAutoUpdatePlugin();
     CString getAutoStartGame();
@@ -53,6 +55,8 @@ public:
     void closeSwitch();
     // The add-on update: 0 no run yet, 1 running, 2 ended well, 3 failed.
     int getUpdateState();
+    // The start that "AutoStartGame" asks for when the update button finds nothing to update.
+    void autoStartGame();
 
     // Loads the catalogue that the last add-on update stored (once, at initialisation).
     void LoadPluginInfo();
@@ -82,12 +86,15 @@ protected:
     void OnMenuStartGame();
     void OnMenuShowWindow();
     void OnDestroy();
+    // The program ends ("退出", a system close): the dialogs open over this window close first,
+    // as cancelled.
+    void OnCancel() override;
 
 private:
     // The add-on update's host.
     float* ProgressValue() override { return &m_fDownloadPercent; }
     CString AutoStartGameSetting() override { return getAutoStartGame(); }
-    void StartGameAfterUpdate() override { startGame(); }
+    void StartGameAfterUpdate() override;
     // The game start's host.
     HWND BoxOwner() override { return m_hWnd; }
     int MultiClient() override { return m_bMultiClient; }
@@ -98,6 +105,9 @@ private:
     // Waits up to boundMs for an add-on update run to end, serving what its thread sends to
     // this one meanwhile; false when it is still going.
     bool WaitForUpdateRun(DWORD boundMs);
+    // Cancels what is open over this window: the dialogs whose modal runs go on inside this
+    // one's, and the message boxes and system dialogs among them.
+    void CloseWindowsOverThis();
     void ShowTrayMenu();
     void RemoveTrayIcon();
     void RunAddonManager();
@@ -107,6 +117,8 @@ private:
 
     // The icon record is filled from the page's thread and from the update worker's.
     std::mutex m_trayLock;
+    // A game start was asked for since the add-on update began: the run then starts none.
+    std::atomic<bool> m_bGameStartAsked{false};
     // One add-on update at a time; the worker reads nothing of the application's lists.
     UpdateRunner m_updateRunner{ConfiguredServiceEndpoint()};
 };
