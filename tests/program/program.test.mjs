@@ -256,9 +256,19 @@ const startCounters = () => programRequests().filter((p) => /StartCount\//.test(
   && !p.includes('ClientStartCount'));
 
 test('exit from the menu while a dialog is open cancels it and ends the program', async (t) => {
-  const AUTO_START_BOX = 1010;  // the settings dialog's "AutoStartGame" box
+  // The settings dialog's "AutoStartGame" box, its launcher path and its OK button.
+  const [AUTO_START_BOX, PATH_BOX, OK] = [1010, 1012, 1];
   const cases = [
-    { name: 'the settings dialog', open: 'clickedConfigButton', change: AUTO_START_BOX },
+    { name: 'the settings dialog', open: 'clickedConfigButton',
+      change: (dialog) => probe.press(dialog, AUTO_START_BOX) },
+    // OK with a launcher that is not there: the dialog stays, under a box that says so.
+    { name: 'a message box over the settings dialog', open: 'clickedConfigButton',
+      change: async (dialog, pid) => {
+        await probe.type(dialog, PATH_BOX, 'C:\\nowhere\\quorvathpatchchinese.exe');
+        await probe.press(dialog, OK);
+        await waitFor('the box over the settings', 10_000,
+          async () => (await probe.messageBox(pid)).hwnd);
+      } },
     { name: 'the add-on manager', open: 'clickedOpnemngpluginButton' },
     { name: 'the multi-client notice', open: 'openSwitch' },
   ];
@@ -275,9 +285,9 @@ test('exit from the menu while a dialog is open cancels it and ends the program'
       }, c.open);
       const dialog = await waitFor(`${c.name} to show`, 30_000, async () =>
         (await probe.dialogs(pid)).find((w) => w.hwnd !== hwnd));
-      if (c.change) await probe.press(dialog.hwnd, c.change);
+      await c.change?.(dialog.hwnd, pid);
       await sleep(500);
-      await probe.screenshot(path.join(shots, `exit-over-${c.open}-screen.png`));
+      await probe.screenshot(path.join(shots, `exit-over-${c.name.replaceAll(' ', '-')}.png`));
 
       const asked = performance.now();
       await probe.trayMenu(hwnd, [KEY.up, KEY.enter]);
