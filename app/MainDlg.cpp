@@ -17,8 +17,6 @@ namespace {
 
 constexpr UINT kTrayIconId = IDR_MAINFRAME;
 constexpr wchar_t kTrayTip[] = L"Zandrel";
-// The command of the menu's exit item: the dialog's own cancel, which ends the program.
-constexpr UINT kExitCommand = IDCANCEL;
 // How long the end of the program waits for an add-on update to stop.
 constexpr DWORD kUpdateStopBoundMs = 5000;
 
@@ -45,6 +43,7 @@ const MessageMapEntry CMainDlg::kMessageMap[] = {
     OnCommand(ID_MENU_FORUM, &CMainDlg::OnMenuForum),
     OnCommand(ID_MENU_STARTGAME, &CMainDlg::OnMenuStartGame),
     OnCommand(ID_MENU_SHOWWINDOW, &CMainDlg::OnMenuShowWindow),
+    OnCommand(ID_MENU_EXIT, &CMainDlg::OnMenuExit),
     OnMessage(WM_DESTROY, &CMainDlg::OnDestroy),
 };
 
@@ -224,7 +223,7 @@ void CMainDlg::ShowTrayMenu() {
     AppendMenuW(menu.get(), MF_STRING, ID_MENU_KNOWLEDGE, L"查询资料");
     AppendMenuW(menu.get(), MF_STRING, ID_MENU_FORUM, L"论坛交流");
     AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu.get(), MF_STRING, kExitCommand, L"退出");
+    AppendMenuW(menu.get(), MF_STRING, ID_MENU_EXIT, L"退出");
 
     POINT cursor{};
     GetCursorPos(&cursor);
@@ -263,9 +262,12 @@ void CMainDlg::OnDestroy() {
     }
 }
 
-void CMainDlg::OnCancel() {
+void CMainDlg::OnMenuExit() {
+    // The user's exit: what is open over this window goes too, and the program ends at once. A
+    // close that the program itself sends (a restart, an abandoned wizard) leaves its boxes to
+    // the user.
     CloseWindowsOverThis();
-    CDHtmlDialog::OnCancel();
+    EndDialog(IDCANCEL);
 }
 
 void CMainDlg::CloseWindowsOverThis() {

@@ -86,9 +86,8 @@ protected:
     void OnMenuStartGame();
     void OnMenuShowWindow();
     void OnDestroy();
-    // The program ends ("退出", a system close): the dialogs open over this window close first,
-    // as cancelled.
-    void OnCancel() override;
+    // "退出": the program ends; the dialogs open over this window close first, as cancelled.
+    void OnMenuExit();
 
 private:
     // The add-on update's host.

@@ -245,7 +245,7 @@ TEST_F(WindowsTest, TrayMenuOpensOnRightButtonReleaseAndClosesAsTheUserChooses) 
         {ID_MENU_KNOWLEDGE, L"查询资料"},
         {ID_MENU_FORUM, L"论坛交流"},
         {0, L""},
-        {IDCANCEL, L"退出"},
+        {ID_MENU_EXIT, L"退出"},
     };
 
     struct Case {
