@@ -302,14 +302,15 @@ test('exit from the menu while a dialog is open cancels it and ends the program'
 
 test('a page loaded again during a slow update follows it; the run starts the game once',
   async () => {
-    const pacing = await startPacingProxy(service.port, new Set([PACKAGE_PATH]), 150);
+    // The package (two pieces and a bit) takes about five seconds.
+    const pacing = await startPacingProxy(service.port, new Set([PACKAGE_PATH]), 2_500);
     try {
       const folder = await start('reload', settingsOf({ autoStart: '1' }),
         { proxyPort: pacing.port });
       await waitMainVisible();
       await waitFor('the download under way', 60_000, async () => {
         const p = await run.call(105, 'getDownloadPercent');
-        return p > 0 && p < 0.5;
+        return p > 0 && p < 1;
       });
       await run.pages[105].reload({ waitUntil: 'domcontentloaded' });
       // The reloaded page shows the bar moving, then the end of the run.
@@ -340,7 +341,8 @@ test('a page loaded again during a slow update follows it; the run starts the ga
 
 test('the start button during an update run is the only start; it counts as a manual one',
   async () => {
-    const pacing = await startPacingProxy(service.port, new Set([PACKAGE_PATH]), 150);
+    // The package (two pieces and a bit) takes about five seconds.
+    const pacing = await startPacingProxy(service.port, new Set([PACKAGE_PATH]), 2_500);
     try {
       const folder = await start('start-during-run', settingsOf({ autoStart: '1' }),
         { proxyPort: pacing.port });
