@@ -435,8 +435,8 @@ test('main page: a page loaded during or after a run shows that run and starts n
     { name: 'ended well', values: { getUpdateState: 2, getDownloadPercent: 1 },
       info: '插件更新完成！', bar: '183px' },
     { name: 'failed', values: { getUpdateState: 3 }, info: FAILED, bar: '0px' },
-    { name: 'failed, a later kind of failure', values: { getUpdateState: 5 }, info: FAILED,
-      bar: '0px' },
+    { name: 'failed in a way the page has no words of its own for',
+      values: { getUpdateState: 9 }, info: FAILED, bar: '0px' },
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
