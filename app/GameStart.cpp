@@ -100,7 +100,7 @@ void KillLoginProcesses() {
     });
 }
 
-void StartGame(IGameStartHost& host) {
+void StartGame(IGameStartHost& host, GameStartCause cause) {
     CString launcher;
     ReadIniString(settings::kSectionPath, settings::kKeyCustomPath, launcher);
     if (host.MultiClient() != 0 && !MakeRoomForAnotherClient(host)) return;
@@ -111,10 +111,8 @@ void StartGame(IGameStartHost& host) {
                   folder.IsEmpty() ? nullptr : folder.GetString(), SW_SHOWNORMAL);
     host.HideIntoTray();
 
-    CString autoStart;
-    ReadIniString(settings::kSectionZandrel, settings::kKeyAutoStartGame, autoStart);
     SavePluginStatics(host.CounterService(),
-                      autoStart == L"1" ? L"AutoStartCount" : L"ManualStartCount");
+                      cause == GameStartCause::autoStart ? L"AutoStartCount" : L"ManualStartCount");
 }
 
 int OpenSwitch(int& multiClient) {

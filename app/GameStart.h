@@ -6,7 +6,8 @@
 //
 //   class CMainDlg : public CDHtmlDialog, private IGameStartHost { ... };
 //
-//   void CMainDlg::startGame() { StartGame(*this); }        // page, menu 1037, update worker
+//   void CMainDlg::startGame() { StartGame(*this, GameStartCause::user); }  // page, menu 1037
+//   void CMainDlg::StartGameAfterUpdate() { StartGame(*this, GameStartCause::autoStart); }
 //   int CMainDlg::openSwitch() { return OpenSwitch(m_bMultiClient); }
 //   void CMainDlg::closeSwitch() { CloseSwitch(m_bMultiClient); }
 //
@@ -42,6 +43,15 @@ protected:
     ~IGameStartHost() = default;
 };
 
+// What asked for a game start; it names the start's usage counter.
+enum class GameStartCause {
+    // The user: the page's start button or the notification menu ("ManualStartCount").
+    user,
+    // The setting "AutoStartGame": at the end of an add-on update, or when the update button finds
+    // nothing to update ("AutoStartCount").
+    autoStart,
+};
+
 // Running processes whose executable file name equals name exactly (case-sensitive); -1 when
 // the process list cannot be read.
 int CountProcessesByName(LPCWSTR name);
@@ -50,11 +60,11 @@ int CountProcessesByName(LPCWSTR name);
 void KillLoginProcesses();
 
 // Starts the launcher that the settings name (in the launcher's own folder), hides the host into
-// the notification area and sends the start counter. Under the switch, first makes room for
-// another client: refuses while a client is still logging in, and ends the login launchers; when
-// they cannot be ended within a few seconds, or the process list cannot be read, says so and
-// starts nothing.
-void StartGame(IGameStartHost& host);
+// the notification area and sends the counter of what asked for the start. Under the switch,
+// first makes room for another client: refuses while a client is still logging in, and ends the
+// login launchers; when they cannot be ended within a few seconds, or the process list cannot be
+// read, says so and starts nothing.
+void StartGame(IGameStartHost& host, GameStartCause cause = GameStartCause::user);
 
 // Shows the multi-client notice. Confirmed (OK): turns the switch on and answers 1. Declined, or
 // a notice that cannot be shown: leaves the switch as it was and answers 0.

@@ -19,8 +19,6 @@ namespace {
 
 constexpr UINT kTrayIconId = IDR_MAINFRAME;
 constexpr wchar_t kTrayTip[] = L"Zandrel";
-// The command of the menu's exit item: the dialog's own cancel, which ends the program.
-constexpr UINT kExitCommand = IDCANCEL;
 // How long the end of the program waits for an add-on update to stop.
 constexpr DWORD kUpdateStopBoundMs = 5000;
 // Page 105's size in pixels: 622 wide, its header, middle and footer 171 + 237 + 89 high.
@@ -70,6 +68,7 @@ const MessageMapEntry CMainDlg::kMessageMap[] = {
     OnCommand(ID_MENU_FORUM, &CMainDlg::OnMenuForum),
     OnCommand(ID_MENU_STARTGAME, &CMainDlg::OnMenuStartGame),
     OnCommand(ID_MENU_SHOWWINDOW, &CMainDlg::OnMenuShowWindow),
+    OnCommand(ID_MENU_EXIT, &CMainDlg::OnMenuExit),
     OnMessage(WM_DESTROY, &CMainDlg::OnDestroy),
 };
 
@@ -97,6 +96,7 @@ const DispatchEntry CMainDlg::kDispatchMap[] = {
     DispMethod(L"openSwitch", &CMainDlg::openSwitch),
     DispMethod(L"closeSwitch", &CMainDlg::closeSwitch),
     DispMethod(L"getUpdateState", &CMainDlg::getUpdateState),
+    DispMethod(L"autoStartGame", &CMainDlg::autoStartGame),
 };
 std::span<const DispatchEntry> CMainDlg::GetDispatchMap() const { return kDispatchMap; }
 
@@ -139,9 +139,10 @@ float CMainDlg::getDownloadPercent() {
 void CMainDlg::downloadPlngin() {
     CZandrelApp* app = GetZandrelApp();
     // One run at a time: decided here, before a worker starts.
-    if (m_updateRunner.TryStart(app->m_arrPluginVersions, app->m_strPluginCatalogue) &&
-        !AfxBeginThread(UpdatePluginsThreadProc, this))
-        m_updateRunner.AbandonStart();
+    if (m_updateRunner.TryStart(app->m_arrPluginVersions, app->m_strPluginCatalogue)) {
+        m_bGameStartAsked.store(false);
+        if (!AfxBeginThread(UpdatePluginsThreadProc, this)) m_updateRunner.AbandonStart();
+    }
 }
 
 void CMainDlg::clickedConfigButton() {
@@ -157,7 +158,10 @@ void CMainDlg::clickedCloseButton() {
     ShowWindow(SW_HIDE);
 }
 
-void CMainDlg::startGame() { StartGame(*this); }
+void CMainDlg::startGame() {
+    m_bGameStartAsked.store(true);
+    StartGame(*this, GameStartCause::user);
+}
 
 CString CMainDlg::getAutoUpdatePlugin() { return ReadZandrelValue(settings::kKeyAutoUpdatePlugin); }
 
@@ -186,6 +190,17 @@ int CMainDlg::openSwitch() { return OpenSwitch(m_bMultiClient); }
 void CMainDlg::closeSwitch() { CloseSwitch(m_bMultiClient); }
 
 int CMainDlg::getUpdateState() { return int(m_updateRunner.State()); }
+
+void CMainDlg::autoStartGame() {
+    m_bGameStartAsked.store(true);
+    StartGame(*this, GameStartCause::autoStart);
+}
+
+void CMainDlg::StartGameAfterUpdate() {
+    // One start per request: when the user started the game during the run, that start stands
+    // for the run's own.
+    if (!m_bGameStartAsked.exchange(true)) StartGame(*this, GameStartCause::autoStart);
+}
 
 void CMainDlg::LoadPluginInfo() { LoadInstalledCatalogue(m_arrInstalledPlugins); }
 
@@ -259,7 +274,7 @@ void CMainDlg::ShowTrayMenu() {
     AppendMenuW(menu.get(), MF_STRING, ID_MENU_KNOWLEDGE, L"查询资料");
     AppendMenuW(menu.get(), MF_STRING, ID_MENU_FORUM, L"论坛交流");
     AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu.get(), MF_STRING, kExitCommand, L"退出");
+    AppendMenuW(menu.get(), MF_STRING, ID_MENU_EXIT, L"退出");
 
     POINT cursor{};
     GetCursorPos(&cursor);
@@ -296,6 +311,34 @@ void CMainDlg::OnDestroy() {
         // has not recorded the update as done, so the next start offers it again.
         ExitProcess(0);
     }
+}
+
+void CMainDlg::OnMenuExit() {
+    // The user's exit: what is open over this window goes too, and the program ends at once. A
+    // close that the program itself sends (a restart, an abandoned wizard) leaves its boxes to
+    // the user.
+    CloseWindowsOverThis();
+    EndDialog(IDCANCEL);
+}
+
+void CMainDlg::CloseWindowsOverThis() {
+    // Message boxes and the system's file dialogs run loops of their own: each closes as through
+    // its close box, once its loop takes the message.
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM) -> BOOL {
+            wchar_t className[8] = {};
+            GetClassNameW(window, className, 8);
+            if (lstrcmpW(className, L"#32770") == 0 && ::IsWindowVisible(window) &&
+                !CWnd::FromHandlePermanent(window))
+                ::PostMessageW(window, WM_CLOSE, 0, 0);
+            return TRUE;
+        },
+        0);
+    // Ours end as cancelled, each as soon as the loops inside it have ended; this window's
+    // own end then follows at once.
+    for (CDialog* dialog : GetNestedModalDialogs())
+        dialog->OnCancel();
 }
 
 void CMainDlg::RemoveTrayIcon() {

@@ -10,6 +10,7 @@
 
 #include <shellapi.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -37,6 +38,7 @@ public:
     void clickedOpnemngpluginButton();
     // Adds the notification icon and hides the window.
     void clickedCloseButton();
+    // The start that the user asks for (the start button, the notification menu).
     void startGame();
     CString getAutoUpdatePlugin();
     CString getAutoStartGame();
@@ -55,6 +57,8 @@ public:
     // The add-on update: 0 no run yet, 1 running, 2 ended well; failed: 3 the service could not
     // be reached or answered wrongly, 4 some add-on files could not be written, 5 no game folder.
     int getUpdateState();
+    // The start that "AutoStartGame" asks for when the update button finds nothing to update.
+    void autoStartGame();
 
     // Loads the catalogue that the last add-on update stored (once, at initialisation).
     void LoadPluginInfo();
@@ -86,12 +90,14 @@ protected:
     void OnMenuStartGame();
     void OnMenuShowWindow();
     void OnDestroy();
+    // "退出": the program ends; the dialogs open over this window close first, as cancelled.
+    void OnMenuExit();
 
 private:
     // The add-on update's host.
     float* ProgressValue() override { return &m_fDownloadPercent; }
     CString AutoStartGameSetting() override { return getAutoStartGame(); }
-    void StartGameAfterUpdate() override { startGame(); }
+    void StartGameAfterUpdate() override;
     // The game start's host.
     HWND BoxOwner() override { return m_hWnd; }
     int MultiClient() override { return m_bMultiClient; }
@@ -102,6 +108,9 @@ private:
     // Waits up to boundMs for an add-on update run to end, serving what its thread sends to
     // this one meanwhile; false when it is still going.
     bool WaitForUpdateRun(DWORD boundMs);
+    // Cancels what is open over this window: the dialogs whose modal runs go on inside this
+    // one's, and the message boxes and system dialogs among them.
+    void CloseWindowsOverThis();
     void ShowTrayMenu();
     // Adds the notification icon; adding it while it is there changes nothing.
     void AddTrayIcon();
@@ -113,6 +122,8 @@ private:
 
     // The icon record is filled from the page's thread and from the update worker's.
     std::mutex m_trayLock;
+    // A game start was asked for since the add-on update began: the run then starts none.
+    std::atomic<bool> m_bGameStartAsked{false};
     // One add-on update at a time; the worker reads nothing of the application's lists.
     UpdateRunner m_updateRunner{ConfiguredServiceEndpoint()};
     CWindowDrag m_drag;

@@ -2,6 +2,11 @@
 
 #include "framework/windows/WinApp.h"
 
+namespace {
+// The innermost modal run of this thread; each run keeps the one it runs inside.
+thread_local CDialog* t_innermostModal = nullptr;
+}  // namespace
+
 HWND CDataExchange::PrepareCtrl(int id) const { return ::GetDlgItem(m_pDlgWnd->m_hWnd, id); }
 
 void DDX_Text(CDataExchange* dx, int id, CString& value) {
@@ -119,26 +124,15 @@ INT_PTR CDialog::DoModal() {
     m_bInModal = true;
     m_bEndModal = false;
     m_nModalResult = -1;
+    m_pOuterModal = t_innermostModal;
+    t_innermostModal = this;
     if (disableOwner) ::EnableWindow(owner, FALSE);
 
     if (CreateFromTemplate(m_lpszTemplateName, owner)) {
         // The show goes through the window's own WM_WINDOWPOSCHANGING handling, so a dialog
         // that refuses to show stays hidden for the whole run.
         if (!m_bEndModal) ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
-        MSG msg;
-        while (!m_bEndModal && m_hWnd) {
-            const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
-            if (got == -1) break;
-            if (got == 0) {
-                // WM_QUIT ends the run and stays for the loop outside.
-                ::PostQuitMessage(int(msg.wParam));
-                break;
-            }
-            if (!WalkPreTranslate(&msg)) {
-                ::TranslateMessage(&msg);
-                ::DispatchMessageW(&msg);
-            }
-        }
+        RunModalLoop();
     }
 
     if (disableOwner) ::EnableWindow(owner, TRUE);
@@ -148,8 +142,39 @@ INT_PTR CDialog::DoModal() {
                        SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
         DestroyWindow();
     }
+    t_innermostModal = m_pOuterModal;
+    m_pOuterModal = nullptr;
     m_bInModal = false;
     return m_nModalResult;
+}
+
+void CDialog::RunModalLoop() {
+    // The end is looked at after every message that reaches a window procedure, the sent ones
+    // included. A handler may run another modal loop (a dialog, a message box) in which this
+    // run is ended; the wake that EndDialog posts is then taken by that inner loop. When the
+    // handler was a message sent from another thread (as a page host's calls are), control
+    // comes back into the wait of this loop, not to its dispatch: GetMessageW would sleep there
+    // until some unrelated message came. PeekMessageW hands the sent messages over and returns,
+    // so the loop sees its end as soon as the inner loops have ended.
+    MSG msg;
+    while (!m_bEndModal && m_hWnd) {
+        if (!::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (m_bEndModal || !m_hWnd) break;
+            if (::MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT,
+                                              MWMO_INPUTAVAILABLE) == WAIT_FAILED)
+                break;
+            continue;
+        }
+        if (msg.message == WM_QUIT) {
+            // WM_QUIT ends the run and stays for the loop outside.
+            ::PostQuitMessage(int(msg.wParam));
+            break;
+        }
+        if (!WalkPreTranslate(&msg)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
 }
 
 void CDialog::EndDialog(int result) {
@@ -161,4 +186,13 @@ void CDialog::EndDialog(int result) {
         return;
     }
     if (m_hWnd) ::ShowWindow(m_hWnd, SW_HIDE);
+}
+
+std::vector<CDialog*> CDialog::GetNestedModalDialogs() const {
+    std::vector<CDialog*> nested;
+    for (CDialog* run = t_innermostModal; run; run = run->m_pOuterModal) {
+        if (run == this) return nested;
+        nested.push_back(run);
+    }
+    return {};
 }

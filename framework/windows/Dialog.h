@@ -4,6 +4,8 @@
 
 #include "framework/windows/Wnd.h"
 
+#include <vector>
+
 // What DoDataExchange works with: the dialog and the direction of the exchange.
 class CDataExchange {
 public:
@@ -34,8 +36,13 @@ public:
     // Creates the dialog modeless, owned by parent; FALSE on failure.
     virtual BOOL Create(UINT templateId, CWnd* parent = nullptr);
     virtual BOOL Create(LPCWSTR templateName, CWnd* parent = nullptr);
-    // Ends a modal run with result, or hides a modeless dialog without destroying it.
+    // Ends a modal run with result, or hides a modeless dialog without destroying it. A run
+    // that other modal loops run inside (a dialog or a message box that one of its handlers
+    // shows) ends as soon as those have ended.
     void EndDialog(int result);
+    // The dialogs whose modal runs go on inside this dialog's on the calling thread, innermost
+    // first; empty when this dialog runs no modal loop here.
+    std::vector<CDialog*> GetNestedModalDialogs() const;
 
     // WM_INITDIALOG; the base moves the members into the controls (UpdateData(FALSE)) and
     // answers TRUE (the system sets the focus).
@@ -70,9 +77,14 @@ private:
     void HandleCancel() { OnCancel(); }
     static const MessageMapEntry kMessageMap[];
 
+    // Runs the modal loop until EndDialog, WM_QUIT or the window's end.
+    void RunModalLoop();
+
     bool m_bInModal = false;
     bool m_bEndModal = false;
     INT_PTR m_nModalResult = -1;
+    // The modal run of this thread that this one runs inside, if any.
+    CDialog* m_pOuterModal = nullptr;
 };
 
 class CDialogEx : public CDialog {

@@ -418,16 +418,16 @@ TEST_F(GameStartTest, TheMultiClientRuleDecidesWhetherTheLauncherStarts) {
     }
 }
 
-TEST_F(GameStartTest, TheCounterIsAutoStartCountOnlyWhenAutoStartGameIsExactlyOne) {
+TEST_F(GameStartTest, TheCounterNamesWhatAskedForTheStartWhateverTheSetting) {
     const struct {
+        GameStartCause cause;
         const wchar_t* autoStartGame;  // nullptr: not in the settings
         const char* counter;
     } rows[] = {
-        {L"1", "/api/SavePluginStatics/AutoStartCount/1"},
-        {L"0", "/api/SavePluginStatics/ManualStartCount/1"},
-        {L"", "/api/SavePluginStatics/ManualStartCount/1"},
-        {nullptr, "/api/SavePluginStatics/ManualStartCount/1"},
-        {L"11", "/api/SavePluginStatics/ManualStartCount/1"},
+        {GameStartCause::user, L"1", "/api/SavePluginStatics/ManualStartCount/1"},
+        {GameStartCause::user, L"0", "/api/SavePluginStatics/ManualStartCount/1"},
+        {GameStartCause::user, nullptr, "/api/SavePluginStatics/ManualStartCount/1"},
+        {GameStartCause::autoStart, L"1", "/api/SavePluginStatics/AutoStartCount/1"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.counter);
@@ -438,7 +438,7 @@ TEST_F(GameStartTest, TheCounterIsAutoStartCountOnlyWhenAutoStartGameIsExactlyOn
                            row.autoStartGame);
         const size_t before = service.Requests().size();
         TestHost host(service.Port(), 0);
-        StartGame(host);
+        StartGame(host, row.cause);
         EXPECT_EQ(CounterRequestsSince(service, before), std::vector<std::string>{row.counter});
     }
 }

@@ -297,7 +297,7 @@ TEST_F(WindowsTest, TrayMenuOpensOnRightButtonReleaseAndClosesAsTheUserChooses) 
         {ID_MENU_KNOWLEDGE, L"查询资料"},
         {ID_MENU_FORUM, L"论坛交流"},
         {0, L""},
-        {IDCANCEL, L"退出"},
+        {ID_MENU_EXIT, L"退出"},
     };
 
     struct Case {
@@ -402,7 +402,7 @@ TEST_F(WindowsTest, OnlyTheMenusExitTheCloseBoxAndAltF4EndTheProgram) {
     };
     const Exit exits[] = {
         // The command of the notification menu's "退出" (its items are checked above).
-        {"menu exit", [](HWND w) { PostMessageW(w, WM_COMMAND, IDCANCEL, 0); }},
+        {"menu exit", [](HWND w) { PostMessageW(w, WM_COMMAND, ID_MENU_EXIT, 0); }},
         {"close box", [](HWND w) { PostMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0); }},
         {"Alt+F4",
          [](HWND w) { PostMessageW(w, WM_SYSKEYDOWN, VK_F4, LPARAM(1 | (KF_ALTDOWN << 16))); }},

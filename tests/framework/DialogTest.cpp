@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -194,6 +196,129 @@ TEST(ModalDialog, OwnerIsDisabledDuringTheRunAndEnabledAfterIt) {
     EXPECT_FALSE(ownerEnabledInRun);
     EXPECT_EQ(ownerOfDialog, owner.m_hWnd);
     EXPECT_TRUE(owner.IsWindowEnabled());
+}
+
+// Runs m_onApp for WM_APP, and m_onTimer once for its timer 1; with m_bHidden it never shows.
+class CNestingDlg : public CScriptedDlg {
+public:
+    std::function<void(CNestingDlg&)> m_onApp;
+    std::function<void(CNestingDlg&)> m_onTimer;
+    bool m_bHidden = false;
+    const MessageMap* GetMessageMap() const override;
+
+private:
+    void OnWindowPosChanging(WINDOWPOS* pos) {
+        if (m_bHidden) pos->flags &= ~SWP_SHOWWINDOW;
+        CScriptedDlg::OnWindowPosChanging(pos);
+    }
+    LRESULT OnApp(WPARAM, LPARAM) {
+        if (m_onApp) m_onApp(*this);
+        return 0;
+    }
+    void OnTimer() {
+        KillTimer(1);
+        if (m_onTimer) m_onTimer(*this);
+    }
+    static const MessageMapEntry kMessageMap[];
+};
+
+const MessageMapEntry CNestingDlg::kMessageMap[] = {
+    OnMessage(WM_WINDOWPOSCHANGING, &CNestingDlg::OnWindowPosChanging),
+    OnMessage(WM_APP, &CNestingDlg::OnApp),
+    OnMessage(WM_TIMER, &CNestingDlg::OnTimer),
+};
+const MessageMap* CNestingDlg::GetMessageMap() const {
+    static const MessageMap map(kMessageMap, CScriptedDlg::GetMessageMap());
+    return &map;
+}
+
+constexpr wchar_t kNestedBoxCaption[] = L"嵌套的提示";
+
+// A message box over owner; while it shows, owner's timer runs whileShown, then closes the box.
+void RunMessageBox(CNestingDlg& owner, std::function<void()> whileShown) {
+    owner.m_onTimer = [whileShown](CNestingDlg&) {
+        whileShown();
+        if (HWND box = FindWindowW(L"#32770", kNestedBoxCaption))
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+    };
+    owner.SetTimer(1, 100);
+    MessageBoxW(owner.m_hWnd, L"里面的循环", kNestedBoxCaption, MB_OK);
+}
+
+struct NestCase {
+    const char* name;
+    // Runs modal loops inside outer's run and ends outer's run from within them.
+    std::function<void(CNestingDlg& outer)> inside;
+};
+
+TEST(ModalDialog, ARunEndedFromLoopsInsideItEndsRightAfterThem) {
+    const NestCase cases[] = {
+        {"a dialog",
+         [](CNestingDlg& outer) {
+             CScriptedDlg inner;
+             std::vector<CDialog*> nested;
+             inner.m_script = [&](CScriptedDlg& d) {
+                 nested = outer.GetNestedModalDialogs();
+                 outer.EndDialog(IDOK);
+                 d.PostMessage(WM_CLOSE);
+             };
+             EXPECT_EQ(inner.DoModal(), IDCANCEL);
+             EXPECT_EQ(nested, std::vector<CDialog*>{&inner});
+             EXPECT_TRUE(outer.GetNestedModalDialogs().empty());
+         }},
+        {"a message box",
+         [](CNestingDlg& outer) { RunMessageBox(outer, [&] { outer.EndDialog(IDOK); }); }},
+        {"a message box over a dialog",
+         [](CNestingDlg& outer) {
+             CNestingDlg inner;
+             inner.m_script = [](CScriptedDlg& d) { d.PostMessage(WM_APP); };
+             inner.m_onApp = [&](CNestingDlg& d) {
+                 RunMessageBox(d, [&] {
+                     outer.EndDialog(IDOK);
+                     d.EndDialog(IDCANCEL);
+                 });
+             };
+             EXPECT_EQ(inner.DoModal(), IDCANCEL);
+         }},
+    };
+    for (const NestCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CNestingDlg outer;
+        ULONGLONG innerEnded = 0;
+        // The inner loops run in the handler of a message sent from another thread, as the calls
+        // of the loopback page host are: control comes back into the outer loop's wait.
+        outer.m_onApp = [&](CNestingDlg& self) {
+            c.inside(self);
+            innerEnded = GetTickCount64();
+        };
+        std::thread caller;
+        // Hidden, so that no painting of it and no caret in it make messages of their own.
+        outer.m_bHidden = true;
+        outer.m_script = [&](CScriptedDlg& self) {
+            DestroyWindow(GetDlgItem(self.m_hWnd, IDC_TEST_EDIT));
+            caller = std::thread([hWnd = self.m_hWnd] { SendMessageW(hWnd, WM_APP, 0, 0); });
+        };
+        // Some unrelated message after a few seconds, should the run still wait for one.
+        std::atomic<bool> returned = false;
+        std::atomic<bool> nudged = false;
+        std::thread watchdog([&, thread = GetCurrentThreadId()] {
+            for (int i = 0; i < 100 && !returned; ++i)
+                Sleep(50);
+            if (!returned) {
+                nudged = true;
+                PostThreadMessageW(thread, WM_NULL, 0, 0);
+            }
+        });
+        EXPECT_EQ(outer.DoModal(), IDOK);
+        const ULONGLONG end = GetTickCount64();
+        returned = true;
+        watchdog.join();
+        caller.join();
+        EXPECT_FALSE(nudged);
+        ASSERT_NE(innerEnded, 0u);
+        EXPECT_LT(end - innerEnded, 500u);
+        EXPECT_EQ(outer.m_hWnd, nullptr);
+    }
 }
 
 TEST(ModelessDialog, EndDialogHidesWithoutDestroying) {

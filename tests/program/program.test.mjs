@@ -274,6 +274,121 @@ test('a second start brings the first window forward and ends; the tray menu wor
   assert.equal(await probe.trayIcon(hwnd), false);
 });
 
+// The launcher starts recorded by the stand-in, one line each.
+const launcherStarts = (folder) => (fs.existsSync(folder.launcherRecord)
+  ? fs.readFileSync(folder.launcherRecord, 'utf8').split(/\r?\n/).filter(Boolean) : []);
+const startCounters = () => programRequests().filter((p) => /StartCount\//.test(p)
+  && !p.includes('ClientStartCount'));
+
+test('exit from the menu while a dialog is open cancels it and ends the program', async (t) => {
+  // The settings dialog's "AutoStartGame" box, its launcher path and its OK button.
+  const [AUTO_START_BOX, PATH_BOX, OK] = [1010, 1012, 1];
+  const cases = [
+    { name: 'the settings dialog', open: 'clickedConfigButton',
+      change: (dialog) => probe.press(dialog, AUTO_START_BOX) },
+    // OK with a launcher that is not there: the dialog stays, under a box that says so.
+    { name: 'a message box over the settings dialog', open: 'clickedConfigButton',
+      change: async (dialog, pid) => {
+        await probe.type(dialog, PATH_BOX, 'C:\\nowhere\\quorvathpatchchinese.exe');
+        await probe.press(dialog, OK);
+        await waitFor('the box over the settings', 10_000,
+          async () => (await probe.messageBox(pid)).hwnd);
+      } },
+    { name: 'the add-on manager', open: 'clickedOpnemngpluginButton' },
+    { name: 'the multi-client notice', open: 'openSwitch' },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const folder = await start(`exit-${c.open}`, settingsOf({ autoUpdate: '0' }));
+      await waitMainVisible();
+      const { hwnd, pid } = await mainWindow();
+      await sleep(500);
+      const settings = fs.readFileSync(folder.settingsFile);
+      // The dialog runs inside the page's call: the call is not waited for.
+      await run.pages[105].evaluate((name) => {
+        setTimeout(() => window.external[name](), 0);
+      }, c.open);
+      const dialog = await waitFor(`${c.name} to show`, 30_000, async () =>
+        (await probe.dialogs(pid)).find((w) => w.hwnd !== hwnd));
+      await c.change?.(dialog.hwnd, pid);
+      await sleep(500);
+      await probe.screenshot(path.join(shots, `exit-over-${c.name.replaceAll(' ', '-')}.png`));
+
+      const asked = performance.now();
+      await probe.trayMenu(hwnd, [KEY.up, KEY.enter]);
+      assert.equal(await run.waitExit(15_000), 0);
+      const took = run.exitedAt - asked;
+      assert.ok(took < 2_500, `ended ${Math.round(took)} ms after exit`);
+      assert.deepEqual(fs.readFileSync(folder.settingsFile), settings);
+      assert.equal(await probe.trayIcon(hwnd), false);
+    });
+  }
+});
+
+test('a page loaded again during a slow update follows it; the run starts the game once',
+  async () => {
+    // The package (two pieces and a bit) takes about five seconds.
+    const pacing = await startPacingProxy(service.port, new Set([PACKAGE_PATH]), 2_500);
+    try {
+      const folder = await start('reload', settingsOf({ autoStart: '1' }),
+        { proxyPort: pacing.port });
+      await waitMainVisible();
+      await waitFor('the download under way', 60_000, async () => {
+        const p = await run.call(105, 'getDownloadPercent');
+        return p > 0 && p < 1;
+      });
+      await run.pages[105].reload({ waitUntil: 'domcontentloaded' });
+      // The reloaded page shows the bar moving, then the end of the run.
+      const bar = () => run.pages[105].$eval('#update_process',
+        (e) => parseFloat(e.style.width || '0'));
+      await waitFor('the bar to show the download', 30_000, async () => {
+        const width = await bar();
+        return width > 0 && width < 183;
+      });
+      await waitStatus(STATUS.done);
+      assert.ok((await run.statusTexts(105)).includes(STATUS.updating));
+      assert.equal(await bar(), 183);
+      await waitFor('the launcher to start', 20_000, () => launcherStarts(folder).length > 0);
+
+      // Loaded again after the run: the done text, and neither a run nor a start.
+      await run.pages[105].reload({ waitUntil: 'domcontentloaded' });
+      await waitStatus(STATUS.done);
+      await sleep(5_000);
+      assert.equal(launcherStarts(folder).length, 1);
+      assert.deepEqual(startCounters(), ['/api/SavePluginStatics/AutoStartCount/1']);
+      assert.equal(programRequests().filter((p) => p === PACKAGE_PATH).length, 1);
+      assert.deepEqual(run.pages[105].errors, []);
+      await screenshots('reloaded');
+    } finally {
+      await pacing.close();
+    }
+  });
+
+test('the start button during an update run is the only start; it counts as a manual one',
+  async () => {
+    // The package (two pieces and a bit) takes about five seconds.
+    const pacing = await startPacingProxy(service.port, new Set([PACKAGE_PATH]), 2_500);
+    try {
+      const folder = await start('start-during-run', settingsOf({ autoStart: '1' }),
+        { proxyPort: pacing.port });
+      await waitMainVisible();
+      await waitFor('the download under way', 60_000, async () => {
+        const p = await run.call(105, 'getDownloadPercent');
+        return p > 0 && p < 1;
+      });
+      await run.pages[105].click('#button-start');
+      await waitFor('the launcher to start', 20_000, () => launcherStarts(folder).length > 0);
+      await waitFor('the run to end', 60_000, async () =>
+        (await run.call(105, 'getUpdateState')) === 2);
+      // The run's own start would come right after its end.
+      await sleep(5_000);
+      assert.equal(launcherStarts(folder).length, 1);
+      assert.deepEqual(startCounters(), ['/api/SavePluginStatics/ManualStartCount/1']);
+    } finally {
+      await pacing.close();
+    }
+  });
+
 test('exit during a slow download ends the program within a bound', async () => {
   const pacing = await startPacingProxy(service.port, new Set([PACKAGE_PATH]), 400);
   try {

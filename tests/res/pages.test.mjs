@@ -134,7 +134,7 @@ const PAGES = {
       clickedOpnemngpluginButton: 0, clickedCloseButton: 0, startGame: 0,
       getAutoUpdatePlugin: 0, getAutoStartGame: 0, clickedMineButton: 0, openWebSite: 1,
       checkPluginUpdate: 0, getMainVisiblity: 0, moveForm: 0, getVersionMain: 0, openSwitch: 0,
-      closeSwitch: 0, getUpdateState: 0 },
+      closeSwitch: 0, getUpdateState: 0, autoStartGame: 0 },
     values: { getDownloadPercent: 0, getAutoUpdatePlugin: '0', getAutoStartGame: '0',
       checkPluginUpdate: 1, getMainVisiblity: 0, getVersionMain: '1.0.2.0', openSwitch: 0,
       getUpdateState: 0 },
@@ -338,7 +338,7 @@ test('main page: the add-on state appears once the window may show', async (t) =
       info: '正在执行更新操作……', bar: '0px', downloads: 1 },
     { name: 'up to date, automatic update and start',
       values: { checkPluginUpdate: 0, getAutoUpdatePlugin: '1', getAutoStartGame: '1' },
-      info: UP_TO_DATE, bar: '183px', downloads: 0, starts: 1 },
+      info: UP_TO_DATE, bar: '183px', downloads: 0, autoStarts: 1 },
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
@@ -354,7 +354,8 @@ test('main page: the add-on state appears once the window may show', async (t) =
       assert.equal(await text(page, '#update_info'), c.info);
       assert.equal(await barWidth(page) || '0px', c.bar);
       assert.equal((await calls(page, 'downloadPlngin')).length, c.downloads);
-      assert.equal((await calls(page, 'startGame')).length, c.starts ?? 0);
+      assert.equal((await calls(page, 'startGame')).length, 0);
+      assert.equal((await calls(page, 'autoStartGame')).length, c.autoStarts ?? 0);
       // The wait for the window ends once it may show.
       const reads = (await calls(page, 'getMainVisiblity')).length;
       await sleep(150);
@@ -392,11 +393,13 @@ test('main page: an update run followed to its end, then a second press', async 
   await sleep(150);
   assert.equal((await calls(page, 'getUpdateState')).length, polls);
 
-  // The catalogue still says "out of date" (it is not reloaded), but the progress is 1.
+  // The catalogue still says "out of date" (it is not reloaded), but the progress is 1: the
+  // automatic start, as the setting asks.
   await page.click('#button-update');
   assert.equal(await text(page, '#update_info'), UP_TO_DATE);
   assert.equal((await calls(page, 'downloadPlngin')).length, 1);
-  assert.equal((await calls(page, 'startGame')).length, 1);
+  assert.equal((await calls(page, 'autoStartGame')).length, 1);
+  assert.equal((await calls(page, 'startGame')).length, 0);
   await close(page);
 });
 
@@ -437,6 +440,57 @@ test('main page: a failed run names its cause, empties the bar, and the button t
       await close(page);
     }
   });
+
+test('main page: a page loaded during or after a run shows that run and starts none', async (t) => {
+  const FAILED = '插件更新失败，请检查网络后重试';
+  const cases = [
+    { name: 'running', values: { getUpdateState: 1, getDownloadPercent: 0.5 },
+      info: '正在执行更新操作……', bar: '91.5px' },
+    { name: 'ended well', values: { getUpdateState: 2, getDownloadPercent: 1 },
+      info: '插件更新完成！', bar: '183px' },
+    { name: 'failed', values: { getUpdateState: 3 }, info: FAILED, bar: '0px' },
+    { name: 'failed in a way the page has no words of its own for',
+      values: { getUpdateState: 9 }, info: FAILED, bar: '0px' },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      // The user chose both automatic update and start; the catalogue still says out of date.
+      const page = await open('main', { getMainVisiblity: 1, getAutoUpdatePlugin: '1',
+        getAutoStartGame: '1', ...c.values });
+      await page.waitForFunction(() => document.getElementById('v').textContent !== '');
+      await page.waitForFunction((width) =>
+        (document.getElementById('update_process').style.width || '0px') === width, c.bar);
+      assert.equal(await text(page, '#update_info'), c.info);
+      await sleep(150);
+      assert.equal((await calls(page, 'downloadPlngin')).length, 0);
+      assert.equal((await calls(page, 'startGame')).length, 0);
+      assert.equal((await calls(page, 'autoStartGame')).length, 0);
+      if (c.name === 'running') {
+        // Followed to its end.
+        await set(page, { getUpdateState: 2, getDownloadPercent: 1 });
+        await page.waitForFunction(() =>
+          document.getElementById('update_info').textContent === '插件更新完成！');
+        assert.equal(await barWidth(page), '183px');
+      }
+      await close(page);
+    });
+  }
+});
+
+test('main page: the update button follows a run that another page started', async () => {
+  const page = await open('main', { getMainVisiblity: 1 });
+  await page.waitForFunction(() => document.getElementById('v').textContent !== '');
+  await set(page, { getUpdateState: 1, getDownloadPercent: 0.5 });
+  await page.click('#button-update');
+  await page.waitForFunction(() =>
+    document.getElementById('update_process').style.width === '91.5px');
+  assert.equal(await text(page, '#update_info'), '正在执行更新操作……');
+  assert.equal((await calls(page, 'downloadPlngin')).length, 0);
+  await set(page, { getUpdateState: 2, getDownloadPercent: 1 });
+  await page.waitForFunction(() =>
+    document.getElementById('update_info').textContent === '插件更新完成！');
+  await close(page);
+});
 
 test('main page: nothing to update and no automatic start', async () => {
   const page = await open('main', { getMainVisiblity: 1, checkPluginUpdate: 0 });
