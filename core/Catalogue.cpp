@@ -4,6 +4,7 @@
 
 #include <cwchar>
 #include <iterator>
+#include <string_view>
 
 void SplitString(CString text, CString separator, CStringArray& pieces) {
     if (separator.IsEmpty()) {
@@ -56,8 +57,23 @@ void ParsePluginCatalogue(const CString& text, CPluginVersionArray& records,
     }
 }
 
+namespace {
+
+bool HasMoreRecordsThan(const CString& text, int most) {
+    const std::wstring_view all = text.str();
+    const std::wstring_view separator = catalogue::kRecordSeparator;
+    int records = 1;
+    for (size_t hit = all.find(separator); hit != std::wstring_view::npos;
+         hit = all.find(separator, hit + separator.size()))
+        if (++records > most) return true;
+    return false;
+}
+
+}  // namespace
+
 CString TakeFetchedCatalogue(const CString& fetched, CPluginVersionArray& records) {
-    const CString text = StorableValue(fetched);
+    CString text = StorableValue(fetched);
+    if (HasMoreRecordsThan(text, catalogue::kMaxRecords)) text.Empty();
     ParsePluginCatalogue(text, records, EmptyNameRecords::Keep);
     CString& programVersion = records[0].m_strVersion;
     programVersion = StorableValue(programVersion);

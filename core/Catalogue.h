@@ -7,6 +7,10 @@
 namespace catalogue {
 inline constexpr wchar_t kRecordSeparator[] = L"||";
 inline constexpr wchar_t kFieldSeparator[] = L"^^";
+// Far above any real catalogue (a few thousand records). A fetched text with more is taken as
+// no catalogue: each record costs a few hundred bytes, and 16 MiB of bare separators would make
+// millions of them.
+inline constexpr int kMaxRecords = 100000;
 }  // namespace catalogue
 
 // Appends the pieces of text between separators to pieces: always at least one piece, a
@@ -29,5 +33,6 @@ void ParsePluginCatalogue(const CString& text, CPluginVersionArray& records,
 // keeps it from then on (StorableValue): split, compared, shown and stored alike, so that the
 // copy an add-on update stores reads back as the text compared at this start. Its records are
 // appended to records, every one kept; record 0's version, which "Version" records, is held as
-// that setting gives it back.
+// that setting gives it back. A text of more than catalogue::kMaxRecords records is taken as the
+// empty text, as a failed request is.
 CString TakeFetchedCatalogue(const CString& fetched, CPluginVersionArray& records);

@@ -119,3 +119,19 @@ TEST(PluginCatalogueTest, EmptyTextGivesOneEmptyRecordAndListsAreAppendedTo) {
     ParsePluginCatalogue(L"", named, EmptyNameRecords::Drop);
     EXPECT_EQ(named.GetSize(), 0);
 }
+
+TEST(PluginCatalogueTest, AFetchedTextOfTooManyRecordsIsTakenAsNone) {
+    // Bare separators make the most records a reply of a given size can hold.
+    for (const int records : {catalogue::kMaxRecords, catalogue::kMaxRecords + 1}) {
+        SCOPED_TRACE(records);
+        CString text = L"0^^Zandrel^^^^^^^^^^^^1.0";
+        for (int i = 1; i < records; ++i)
+            text += catalogue::kRecordSeparator;
+        CPluginVersionArray taken;
+        const CString kept = TakeFetchedCatalogue(text, taken);
+        const bool tooMany = records > catalogue::kMaxRecords;
+        EXPECT_EQ(kept.IsEmpty(), tooMany);
+        ASSERT_EQ(taken.GetSize(), tooMany ? 1 : records);
+        EXPECT_EQ(taken[0].m_strVersion, tooMany ? L"" : L"1.0");
+    }
+}
