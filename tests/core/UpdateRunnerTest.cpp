@@ -207,6 +207,7 @@ TEST(UpdateRunTest, StoredCatalogueReadsBackAsTheFetchedOne) {
         {"surrounding quotes", L"1.2.3", L"", L"\"", L"\""},
         {"a blank after the program's version", L"1.2.3 ", L"", L"", L""},
         {"CR LF after the program's version", L"1.2.3\r\n", L"", L"", L""},
+        {"other blanks and single quotes around", L"1.2.3", L"", L"'\t", L"\u3000\u00A0'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
