@@ -78,7 +78,6 @@ void UpdateRunner::Run(IUpdateRunHost& host) {
         outcome = Update(host);
     } catch (...) {
         // Download and file errors, a stop request, anything else: the run failed.
-        outcome = UpdateState::Failed;
     }
     if (outcome != UpdateState::EndedWell) PublishProgress(host.ProgressValue(), 0.0f);
     End(outcome);
