@@ -1,5 +1,6 @@
 #include "core/AddonFolder.h"
 
+#include "core/FileHelpers.h"
 #include "core/GameFacts.h"
 #include "core/Settings.h"
 
@@ -49,10 +50,7 @@ std::optional<CString> AddonFolderForUpdate() {
     if (!candidate.IsEmpty() && PathPresent(candidate + L"\\")) return candidate + L"\\";
     const CString launcherFolder = StoredLauncherFolder();
     // A moved or removed game: its add-on folder is not made anew in the old place.
-    const DWORD attributes =
-        launcherFolder.IsEmpty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(launcherFolder);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return std::nullopt;
+    if (launcherFolder.IsEmpty() || !IsFolder(launcherFolder)) return std::nullopt;
     // The launcher folder keeps its own backslash; the file system reads the two as one.
     return launcherFolder + L"\\" + game::kAddonFolder + L"\\";
 }

@@ -10,6 +10,9 @@ bool IsFileInAppDir(CString name);
 // in a directory search; a path of MAX_PATH (260) characters or more counts as missing.
 bool FileExists(CString path);
 
+// Whether a folder is at the path (not a file).
+bool IsFolder(const CString& path);
+
 // Creates or empties the file and writes the mark FF FE and the text as UTF-16LE, nothing else.
 // Answers false when the file could not be written whole, with the reason as the thread's last
 // error; a partly written file is removed then.

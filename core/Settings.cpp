@@ -148,6 +148,12 @@ SettingsEntries ParseSettingsText(const CString& text) {
     return entries;
 }
 
+// The entries of a file as read; none for a file that is missing or cannot be read.
+SettingsEntries EntriesOf(const FileBytes& file) {
+    if (file.state != FileBytes::State::read) return SettingsEntries();
+    return ParseSettingsText(DecodeSettingsText(file.bytes));
+}
+
 // Whether the file after a write holds the value written and every other value it held before.
 bool HoldsWrite(const SettingsEntries& before, const SettingsEntries& after, const CString& written,
                 CString value) {
@@ -178,14 +184,11 @@ bool WriteIniString(CString section, CString key, CString value) {
     static std::mutex writeLock;
     const std::lock_guard<std::mutex> guard(writeLock);
     const FileBytes before = ReadFileBytes(path);
-    const SettingsEntries entriesBefore = before.state == FileBytes::State::read
-                                              ? ParseSettingsText(DecodeSettingsText(before.bytes))
-                                              : SettingsEntries();
     const bool stored = WritePrivateProfileStringW(section, key, value, path) != FALSE;
     const FileBytes after = ReadFileBytes(path);
+    // Both files are parsed only for a write that can have held.
     if (stored && after.state == FileBytes::State::read &&
-        HoldsWrite(entriesBefore, ParseSettingsText(DecodeSettingsText(after.bytes)),
-                   EntryName(section, key), value))
+        HoldsWrite(EntriesOf(before), EntriesOf(after), EntryName(section, key), value))
         return true;
 
     if (before.state == FileBytes::State::read && after.bytes != before.bytes)

@@ -2,6 +2,7 @@
 
 #include "core/AddonFolder.h"
 #include "core/Download.h"
+#include "core/FileHelpers.h"
 #include "core/Settings.h"
 #include "core/ZipReader.h"
 
@@ -25,11 +26,6 @@ void ClearItemInfo(ZipItemInfo& info) {
     info.nIndex = 0;
     info.szName[0] = L'\0';
     info.nUncompressedSize = 0;
-}
-
-bool IsFolder(const CString& path) {
-    const DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // A file an earlier package made read-only (or the user did) would refuse every later version:
@@ -82,7 +78,6 @@ void UpdateRunner::Run(IUpdateRunHost& host) {
         outcome = Update(host);
     } catch (...) {
         // Download and file errors, a stop request, anything else: the run failed.
-        outcome = UpdateState::Failed;
     }
     if (outcome != UpdateState::EndedWell) PublishProgress(host.ProgressValue(), 0.0f);
     End(outcome);

@@ -397,10 +397,10 @@ ZipResult ZipReader::ExtractItem(int index, const wchar_t* target) {
     const CString output = absolute ? folder + file : m_szRootDir + folder + file;
     if (file.IsEmpty() || output.GetLength() >= MAX_PATH) return kZipCannotOpen;
     // Entries of one folder follow each other: its folders are made (or found) once for them.
-    if (output.GetLength() - file.GetLength() != m_madeFolder.GetLength() ||
-        output.Left(m_madeFolder.GetLength()) != m_madeFolder) {
+    const CString outputFolder = output.Left(output.GetLength() - file.GetLength());
+    if (outputFolder != m_madeFolder) {
         CreateDirectoryPath(absolute ? nullptr : m_szRootDir.GetString(), folder);
-        m_madeFolder = output.Left(output.GetLength() - file.GetLength());
+        m_madeFolder = outputFolder;
     }
 
     const ZipResult result = WriteFileItem(index, output, info, encrypted);

@@ -42,6 +42,13 @@ LoopbackResponse Trickle(size_t bytes) {
     return response;
 }
 
+// That a call begun at start ended at its bound: not before it, nor long after.
+void ExpectEndedAtBound(steady_clock::time_point start, DWORD boundMs) {
+    const auto took = steady_clock::now() - start;
+    EXPECT_GE(took, milliseconds(boundMs - 50));
+    EXPECT_LT(took, milliseconds(boundMs + 1500));
+}
+
 TEST(NetworkWaitTest, SilentServiceEndsEachCallWithinTheDeadline) {
     struct Case {
         const char* name;
@@ -64,9 +71,7 @@ TEST(NetworkWaitTest, SilentServiceEndsEachCallWithinTheDeadline) {
 
         auto start = steady_clock::now();
         EXPECT_EQ(HttpGet({"127.0.0.1", server.Port()}, "api/GetAllPlugins"), CString());
-        auto took = steady_clock::now() - start;
-        EXPECT_GE(took, milliseconds(kShortDeadlineMs - 50));
-        EXPECT_LT(took, milliseconds(kShortDeadlineMs + 1500));
+        ExpectEndedAtBound(start, kShortDeadlineMs);
 
         TempFolder folder{L"silent"};
         CString fileName;
@@ -78,9 +83,7 @@ TEST(NetworkWaitTest, SilentServiceEndsEachCallWithinTheDeadline) {
         } catch (const CInternetException& error) {
             EXPECT_EQ(error.m_dwError, DWORD(ERROR_INTERNET_TIMEOUT));
         }
-        took = steady_clock::now() - start;
-        EXPECT_GE(took, milliseconds(kShortDeadlineMs - 50));
-        EXPECT_LT(took, milliseconds(kShortDeadlineMs + 1500));
+        ExpectEndedAtBound(start, kShortDeadlineMs);
         EXPECT_FALSE(FileExists(folder / L"pack.zip"));
     }
 }
@@ -94,9 +97,7 @@ TEST(NetworkWaitTest, TricklingServiceEndsHttpGetWithinItsWholeBoundButNotADownl
 
     auto start = steady_clock::now();
     EXPECT_EQ(HttpGet({"127.0.0.1", server.Port()}, "api/GetAllPlugins"), CString());
-    auto took = steady_clock::now() - start;
-    EXPECT_GE(took, milliseconds(kShortRequestBoundMs - 50));
-    EXPECT_LT(took, milliseconds(kShortRequestBoundMs + 1500));
+    ExpectEndedAtBound(start, kShortRequestBoundMs);
 
     // A package takes as long as it takes, as long as every read gets its bytes in time.
     TempFolder folder{L"trickle"};

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -310,13 +309,6 @@ TEST(UpdateRunTest, FailedRunChangesNothingThatClaimsSuccess) {
               CString(L"\\Interface\\Addons"), CString(L"Interface\\Addons")})
             EXPECT_FALSE(Exists(folder + L"\\Probe7319")) << Utf8(folder);
     }
-}
-
-std::vector<CString> Tree(const CString& root) {
-    std::vector<CString> tree;
-    ListTree(root, L"", tree);
-    std::sort(tree.begin(), tree.end());
-    return tree;
 }
 
 bool IsReadOnly(const CString& path) {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cwchar>
 #include <memory>
 #include <string>
@@ -221,9 +220,7 @@ TEST(ZipReaderTest, ExtractsFilesAndFoldersMakingMissingParents) {
     EXPECT_EQ(ExtractZipItem(handle.get(), 2, folder / L"new\\stored.bin"), kZipOk);
     EXPECT_EQ(ReadBytes(folder / L"new\\stored.bin"), stored.data);
 
-    std::vector<CString> tree;
-    ListTree(folder / L"Interface", L"", tree);
-    std::sort(tree.begin(), tree.end());
+    const std::vector<CString> tree = Tree(folder / L"Interface");
     EXPECT_EQ(tree, (std::vector<CString>{L"Addons\\", L"Addons\\Addon\\", L"Addons\\Addon\\Sub\\",
                                           L"Addons\\Addon\\Sub\\Deeper\\"}))
         << "a folder entry writes no file";
@@ -345,9 +342,7 @@ TEST(ZipReaderTest, FileIsReplacedWholeOrNotAtAll) {
         EXPECT_EQ(ReadBytes(target), !done ? "old" : c.index == 3 ? "new, read-only" : text);
         EXPECT_EQ((GetFileAttributesW(target) & FILE_ATTRIBUTE_READONLY) != 0,
                   done && c.index == 3);
-        std::vector<CString> tree;
-        ListTree(folder.Path(), L"", tree);
-        std::sort(tree.begin(), tree.end());
+        const std::vector<CString> tree = Tree(folder.Path());
         EXPECT_EQ(tree, (std::vector<CString>{L"out.lua", L"pack.zip"}));
         SetFileAttributesW(target, FILE_ATTRIBUTE_NORMAL);
     }
@@ -529,8 +524,7 @@ TEST(ZipReaderTest, DamagedArchivesGiveTheirCodes) {
     EXPECT_EQ(ExtractZipItem(handle.get(), 3, folder / L"e.txt"), kZipHeaderMismatch);
     EXPECT_EQ(GetFileAttributesW(folder / L"e.txt"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(ExtractZipItem(handle.get(), 4, folder / L"f.txt"), kZipCorruptData);
-    std::vector<CString> tree;
-    ListTree(folder.Path(), L"", tree);
+    const std::vector<CString> tree = Tree(folder.Path());
     EXPECT_EQ(tree, std::vector<CString>{L"damaged.zip"}) << "no file, whole or in part";
 }
 
@@ -686,9 +680,7 @@ TEST(ZipReaderTest, NoEntryLandsOutsideTheTargetFolder) {
     ExtractAll(handle.get(), folder / L"outer\\Addons\\");
     handle.reset();
 
-    std::vector<CString> tree;
-    ListTree(folder.Path(), L"", tree);
-    std::sort(tree.begin(), tree.end());
+    const std::vector<CString> tree = Tree(folder.Path());
     EXPECT_EQ(
         tree,
         (std::vector<CString>{
@@ -712,8 +704,7 @@ TEST(ZipReaderTest, PathsOfMaxPathOrMoreAreRefusedWhole) {
     EXPECT_EQ(GetFileAttributesW(base), INVALID_FILE_ATTRIBUTES) << "nothing made in part";
     EXPECT_EQ(ExtractZipItem(handle.get(), 0, fits), kZipOk);
     EXPECT_EQ(ReadBytes(fits), "x");
-    std::vector<CString> tree;
-    ListTree(base, L"", tree);
+    const std::vector<CString> tree = Tree(base);
     EXPECT_EQ(tree.size(), 1u) << "the part file beside a target of the longest path is gone";
     EXPECT_EQ(ExtractZipItem(handle.get(), 0, folder / L"dir\\"), kZipCannotOpen);
 }
@@ -740,8 +731,7 @@ TEST(ZipReaderTest, AddonPackageExtractsWhole) {
             EXPECT_EQ(ReadBytes(addons + name), entry.data) << entry.name;
         }
     }
-    std::vector<CString> tree;
-    ListTree(addons, L"", tree);
+    const std::vector<CString> tree = Tree(addons);
     EXPECT_EQ(int(tree.size()), int(entries.size()) + 1) << "plus the Media folder";
     EXPECT_EQ(files, 102);
 }

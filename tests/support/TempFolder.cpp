@@ -2,6 +2,7 @@
 
 #include "framework/base/Module.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <stdexcept>
@@ -57,6 +58,13 @@ void ListTree(const CString& root, const CString& prefix, std::vector<CString>& 
         if (folder) ListTree(root, prefix + name + L"\\", out);
     } while (FindNextFileW(search, &entry));
     FindClose(search);
+}
+
+std::vector<CString> Tree(const CString& root) {
+    std::vector<CString> tree;
+    ListTree(root, L"", tree);
+    std::sort(tree.begin(), tree.end());
+    return tree;
 }
 
 void WriteBytes(const CString& path, const std::string& bytes) {

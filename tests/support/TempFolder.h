@@ -30,6 +30,8 @@ void RemoveTree(const CString& path);
 // Appends every file and folder below root + "\" + prefix to out, relative to root, folders
 // with a trailing "\" and before what they hold.
 void ListTree(const CString& root, const CString& prefix, std::vector<CString>& out);
+// Every file and folder below root as ListTree gives them, sorted.
+std::vector<CString> Tree(const CString& root);
 // Writes bytes to a file, replacing it.
 void WriteBytes(const CString& path, const std::string& bytes);
 // Reads a whole file's bytes; the empty string when it cannot be read.
