@@ -126,11 +126,6 @@ BOOL CMainDlg::OnInitDialog() {
     return TRUE;
 }
 
-BOOL CMainDlg::PreTranslateMessage(MSG* msg) {
-    m_drag.Watch(m_hWnd, *msg);
-    return CDHtmlDialog::PreTranslateMessage(msg);
-}
-
 float CMainDlg::getDownloadPercent() {
     // Written whole by the update worker; read whole here.
     return std::atomic_ref<float>(m_fDownloadPercent).load(std::memory_order_relaxed);
@@ -181,7 +176,7 @@ float CMainDlg::checkPluginUpdate() {
     return CheckPluginUpdate(GetZandrelApp()->m_arrPluginVersions, m_arrInstalledPlugins);
 }
 
-void CMainDlg::moveForm() { m_drag.MoveForm(m_hWnd); }
+void CMainDlg::moveForm() { DragWindowFromPage(); }
 
 CString CMainDlg::getVersionMain() { return ReadZandrelValue(settings::kKeyVersion); }
 
