@@ -121,6 +121,9 @@ BOOL CMainDlg::OnInitDialog() {
 
     // The page's white background is transparent.
     UseWhiteAsColourKey(*this);
+    // Run elevated, the window hears the shell's announcement of a restarted notification area
+    // (sent from a lower level) only when it lets that message in.
+    ChangeWindowMessageFilterEx(m_hWnd, kTaskbarCreated, MSGFLT_ALLOW, nullptr);
 
     LoadPluginInfo();
     return TRUE;
@@ -240,9 +243,6 @@ void CMainDlg::AddTrayIcon() {
     wcsncpy_s(m_nid.szTip, kTrayTip, _TRUNCATE);
     // Adding the icon again while it is there changes nothing: there is one icon at most.
     Shell_NotifyIconW(NIM_ADD, &m_nid);
-    // Run elevated, the window hears the shell's announcement of a restarted notification area
-    // (sent from a lower level) only when it lets that message in.
-    ChangeWindowMessageFilterEx(m_hWnd, kTaskbarCreated, MSGFLT_ALLOW, nullptr);
 }
 
 LRESULT CMainDlg::OnTaskbarCreated(WPARAM, LPARAM) {
