@@ -121,14 +121,12 @@ BOOL CMainDlg::OnInitDialog() {
 
     // The page's white background is transparent.
     UseWhiteAsColourKey(*this);
+    // Run elevated, the window hears the shell's announcement of a restarted notification area
+    // (sent from a lower level) only when it lets that message in.
+    ChangeWindowMessageFilterEx(m_hWnd, kTaskbarCreated, MSGFLT_ALLOW, nullptr);
 
     LoadPluginInfo();
     return TRUE;
-}
-
-BOOL CMainDlg::PreTranslateMessage(MSG* msg) {
-    m_drag.Watch(m_hWnd, *msg);
-    return CDHtmlDialog::PreTranslateMessage(msg);
 }
 
 float CMainDlg::getDownloadPercent() {
@@ -181,7 +179,7 @@ float CMainDlg::checkPluginUpdate() {
     return CheckPluginUpdate(GetZandrelApp()->m_arrPluginVersions, m_arrInstalledPlugins);
 }
 
-void CMainDlg::moveForm() { m_drag.MoveForm(m_hWnd); }
+void CMainDlg::moveForm() { DragWindowFromPage(); }
 
 CString CMainDlg::getVersionMain() { return ReadZandrelValue(settings::kKeyVersion); }
 
@@ -245,9 +243,6 @@ void CMainDlg::AddTrayIcon() {
     wcsncpy_s(m_nid.szTip, kTrayTip, _TRUNCATE);
     // Adding the icon again while it is there changes nothing: there is one icon at most.
     Shell_NotifyIconW(NIM_ADD, &m_nid);
-    // Run elevated, the window hears the shell's announcement of a restarted notification area
-    // (sent from a lower level) only when it lets that message in.
-    ChangeWindowMessageFilterEx(m_hWnd, kTaskbarCreated, MSGFLT_ALLOW, nullptr);
 }
 
 LRESULT CMainDlg::OnTaskbarCreated(WPARAM, LPARAM) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "app/GameStart.h"
-#include "app/ZandrelDlg.h"
 #include "core/PluginVersionModel.h"
 #include "core/UpdateRunner.h"
 #include "framework/html/DHtmlDialog.h"
@@ -14,6 +13,8 @@
 #include <memory>
 #include <mutex>
 
+class CZandrelDlg;
+
 // The notification icon's callback message.
 constexpr UINT WM_TRAYNOTIFY = WM_USER + 1;
 
@@ -23,8 +24,6 @@ public:
     ~CMainDlg() override;
 
     BOOL OnInitDialog() override;
-    // Watches the page's mouse presses for moveForm.
-    BOOL PreTranslateMessage(MSG* msg) override;
     // Every document in the window's browser may call the program.
     BOOL CanAccessExternal() override { return TRUE; }
     const MessageMap* GetMessageMap() const override;
@@ -126,7 +125,6 @@ private:
     std::atomic<bool> m_bGameStartAsked{false};
     // One add-on update at a time; the worker reads nothing of the application's lists.
     UpdateRunner m_updateRunner{ConfiguredServiceEndpoint()};
-    CWindowDrag m_drag;
 };
 
 // The add-on update worker's procedure; its parameter is the main window.

@@ -12,10 +12,7 @@
 #include "res/resource.h"
 #include "setup/FirstStart.h"
 
-#include <windowsx.h>
-
 #include <atomic>
-#include <cstdlib>
 
 namespace {
 
@@ -47,37 +44,6 @@ void CleanUpAfterUpdates() {
 }
 
 }  // namespace
-
-void CWindowDrag::Watch(HWND window, const MSG& msg) {
-    if (msg.hwnd != window && !IsChild(window, msg.hwnd)) return;
-    switch (msg.message) {
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-            m_pressed = true;
-            m_pressPoint = {GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
-            ClientToScreen(msg.hwnd, &m_pressPoint);
-            break;
-        case WM_LBUTTONUP:
-            m_pressed = false;
-            break;
-        default:
-            break;
-    }
-}
-
-bool CWindowDrag::MoveForm(HWND window) {
-    // The logical left button: GetAsyncKeyState reads the physical buttons. A page's mouse move
-    // without a pressed button must not grab the mouse.
-    const int button = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
-    if (!(GetAsyncKeyState(button) & 0x8000)) m_pressed = false;
-    POINT cursor{};
-    if (!m_pressed || !GetCursorPos(&cursor)) return false;
-    if (std::abs(cursor.x - m_pressPoint.x) <= GetSystemMetrics(SM_CXDRAG) &&
-        std::abs(cursor.y - m_pressPoint.y) <= GetSystemMetrics(SM_CYDRAG))
-        return false;
-    m_pressed = false;
-    return PostMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, 0) != FALSE;
-}
 
 void UseWhiteAsColourKey(CWnd& window) {
     window.ModifyStyleEx(0, WS_EX_LAYERED);
@@ -125,11 +91,6 @@ BOOL CZandrelDlg::OnInitDialog() {
     return TRUE;
 }
 
-BOOL CZandrelDlg::PreTranslateMessage(MSG* msg) {
-    m_drag.Watch(m_hWnd, *msg);
-    return CDHtmlDialog::PreTranslateMessage(msg);
-}
-
 float CZandrelDlg::checkUpdate() {
     CleanUpAfterUpdates();
 
@@ -161,7 +122,7 @@ void CZandrelDlg::confirmUpdate(short update) {
     }
 }
 
-void CZandrelDlg::moveForm() { m_drag.MoveForm(m_hWnd); }
+void CZandrelDlg::moveForm() { DragWindowFromPage(); }
 
 CString CZandrelDlg::getVersionStart() {
     CString version;

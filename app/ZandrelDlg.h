@@ -6,32 +6,12 @@
 #include "core/ServiceClient.h"
 #include "framework/html/DHtmlDialog.h"
 
-// The pages' moveForm: a press of the left button on a window's page becomes an interactive move
-// of the window once the mouse has left the system's drag rectangle (SM_CXDRAG, SM_CYDRAG on
-// either side of where the button went down). A click that moves by a pixel stays a click.
-class CWindowDrag {
-public:
-    // Sees the messages of the window's loop before they are dispatched: a press of the left
-    // button on the window or its page is where a move may start; a release forgets it.
-    void Watch(HWND window, const MSG& msg);
-    // On a mouse move of the page: starts the move when the left button is down since a press
-    // that Watch saw and the cursor is past the threshold; answers whether it did. A press
-    // starts one move at most.
-    bool MoveForm(HWND window);
-
-private:
-    bool m_pressed = false;
-    POINT m_pressPoint{};
-};
-
 class CZandrelDlg : public CDHtmlDialog {
 public:
     CZandrelDlg();
     ~CZandrelDlg() override = default;
 
     BOOL OnInitDialog() override;
-    // Watches the page's mouse presses for moveForm.
-    BOOL PreTranslateMessage(MSG* msg) override;
     // Its page calls the program; the main window's rule.
     BOOL CanAccessExternal() override { return TRUE; }
     const MessageMap* GetMessageMap() const override;
@@ -78,7 +58,6 @@ private:
     static const DispatchEntry kDispatchMap[];
 
     bool m_bProgramUpdateStarted = false;
-    CWindowDrag m_drag;
 };
 
 // Posted to the start window when a program update gives up: the start goes on as if the user

@@ -1,5 +1,9 @@
 #include "framework/html/DHtmlDialog.h"
 
+#include <windowsx.h>
+
+#include <cstdlib>
+
 namespace {
 // The id of the page host's child window.
 constexpr UINT kHostId = 0xE900;
@@ -88,10 +92,39 @@ void CDHtmlDialog::Navigate(LPCWSTR url) {
 }
 
 BOOL CDHtmlDialog::PreTranslateMessage(MSG* msg) {
+    WatchPagePress(*msg);
     if (m_host && m_host->PreTranslateMessage(msg)) return TRUE;
     // Dispatched as it is, to the page that has the focus.
     if (m_bPageTakesEnterAndEscape && IsEnterOrEscape(*msg)) return FALSE;
     return CDialog::PreTranslateMessage(msg);
+}
+
+void CDHtmlDialog::WatchPagePress(const MSG& msg) {
+    if (msg.message != WM_LBUTTONDOWN && msg.message != WM_LBUTTONDBLCLK &&
+        msg.message != WM_LBUTTONUP)
+        return;
+    if (msg.hwnd != m_hWnd && !::IsChild(m_hWnd, msg.hwnd)) return;
+    m_bPagePressed = msg.message != WM_LBUTTONUP;
+    if (!m_bPagePressed) return;
+    m_pagePressPoint = {GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+    ::ClientToScreen(msg.hwnd, &m_pagePressPoint);
+}
+
+bool CDHtmlDialog::DragWindowFromPage() {
+    if (!m_bPagePressed) return false;
+    // The logical left button: GetAsyncKeyState reads the physical buttons.
+    const int button = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
+    if (!(GetAsyncKeyState(button) & 0x8000)) {
+        m_bPagePressed = false;
+        return false;
+    }
+    POINT cursor{};
+    if (!GetCursorPos(&cursor)) return false;
+    if (std::abs(cursor.x - m_pagePressPoint.x) <= GetSystemMetrics(SM_CXDRAG) &&
+        std::abs(cursor.y - m_pagePressPoint.y) <= GetSystemMetrics(SM_CYDRAG))
+        return false;
+    m_bPagePressed = false;
+    return PostMessage(WM_NCLBUTTONDOWN, HTCAPTION, 0) != FALSE;
 }
 
 LRESULT CDHtmlDialog::OnSize(WPARAM, LPARAM) {

@@ -44,8 +44,15 @@ public:
     // The page seen by this window as an IPageHostSite (what its page host calls).
     IPageHostSite* GetPageHostSite() { return this; }
 
-    // The page has the first look at keyboard messages, then the dialog's navigation.
+    // The page has the first look at keyboard messages, then the dialog's navigation. Presses of
+    // the left button on the window or its page are noted for DragWindowFromPage.
     BOOL PreTranslateMessage(MSG* msg) override;
+    // For a page that moves its captionless window on its own mouse moves: starts an interactive
+    // move of the window once the left button, pressed on the window or its page, has left the
+    // system's drag rectangle (SM_CXDRAG, SM_CYDRAG on either side of the press), so that a click
+    // that moves by a pixel stays a click. A press starts one move at most; a mouse move without
+    // a pressed button never grabs the mouse. Answers whether it started one.
+    bool DragWindowFromPage();
     const MessageMap* GetMessageMap() const override;
 
     // When set, the window's title follows the page's title.
@@ -68,9 +75,15 @@ protected:
 private:
     IDispatch* GetPageExternal() override;
     void OnPageTitleChange(const CString& title) override;
+    // Notes where a press of the left button on the window or its page went, and forgets it at
+    // the release.
+    void WatchPagePress(const MSG& msg);
 
     static const MessageMapEntry kMessageMap[];
 
     std::unique_ptr<CPageHost> m_host;
     IDispatch* m_pExternal = nullptr;
+    // A press that may still become a move, and where it went (screen coordinates).
+    bool m_bPagePressed = false;
+    POINT m_pagePressPoint{};
 };

@@ -2,6 +2,7 @@
 // page with the loopback server, announces the page's address, and runs the page's
 // window.external calls on the window's thread.
 #include "framework/automation/CmdTarget.h"
+#include "framework/base/Handle.h"
 #include "framework/html/LoopbackServer.h"
 #include "framework/html/PageHost.h"
 
@@ -329,14 +330,15 @@ std::string NamesReply(IDispatch* external) {
 // be freed with LocalFree); null when it cannot be built. (Wine turns it into a file mode that
 // keeps other accounts out, within the umask it runs with.)
 PSECURITY_DESCRIPTOR NewPrivateFileSecurity() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+    HANDLE process = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &process)) return nullptr;
+    const UniqueHandle token(process);
     PSECURITY_DESCRIPTOR security = nullptr;
     DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
     std::vector<BYTE> user(size);
     LPWSTR sid = nullptr;
-    if (size && GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
+    if (size && GetTokenInformation(token.Get(), TokenUser, user.data(), size, &size) &&
         ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
         const CString sddl = CString(L"D:P(A;;FRFWSD;;;") + sid + L")";
         if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &security,
@@ -344,7 +346,6 @@ PSECURITY_DESCRIPTOR NewPrivateFileSecurity() {
             security = nullptr;
         LocalFree(sid);
     }
-    CloseHandle(token);
     return security;
 }
 
@@ -373,18 +374,17 @@ void AnnouncePage(const CString& label, const CString& url, SIZE size) {
     }
     PSECURITY_DESCRIPTOR security = NewPrivateFileSecurity();
     SECURITY_ATTRIBUTES attributes{sizeof attributes, security, FALSE};
-    HANDLE file =
-        CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    security ? &attributes : nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const UniqueHandle file(CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        security ? &attributes : nullptr, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
     LocalFree(security);
-    if (file == INVALID_HANDLE_VALUE) return;
+    if (!file.IsValid()) return;
     CString text;
     text.Format(L"%s\t%s\t%ld\t%ld\n", label.GetString(), url.GetString(), size.cx, size.cy);
     // One write per line, so that lines of several windows never mix.
     const CStringA line = WideToMultiByte(text, CP_UTF8);
     DWORD written = 0;
-    WriteFile(file, line.GetString(), DWORD(line.GetLength()), &written, nullptr);
-    CloseHandle(file);
+    WriteFile(file.Get(), line.GetString(), DWORD(line.GetLength()), &written, nullptr);
 }
 
 // The HTML resource id of "res://<module>/<id>" (or "#<id>", or ".../23/<id>"); 0 for any other

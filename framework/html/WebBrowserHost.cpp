@@ -255,11 +255,11 @@ HRESULT CBrowserSite::Invoke(DISPID id, REFIID riid, LCID, WORD, DISPPARAMS* par
         CancelEvent(EventArgument(*params, 1));
         return S_OK;
     }
-    if (id == DISPID_TITLECHANGE && params->cArgs >= 1 && m_pageSite) {
-        const VARIANT& title = params->rgvarg[params->cArgs - 1];
+    if (id == DISPID_TITLECHANGE && m_pageSite) {
+        const VARIANT* title = EventArgument(*params, 0);
         try {
-            if (V_VT(&title) == VT_BSTR)
-                m_pageSite->OnPageTitleChange(title.bstrVal ? CString(title.bstrVal) : CString());
+            if (title && V_VT(title) == VT_BSTR)
+                m_pageSite->OnPageTitleChange(V_BSTR(title) ? CString(V_BSTR(title)) : CString());
         } catch (...) {
             return HResultOfCurrentException();
         }

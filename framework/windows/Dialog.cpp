@@ -68,8 +68,8 @@ BOOL CDialog::UpdateData(BOOL saveAndValidate) {
 BOOL CDialog::PreTranslateMessage(MSG* msg) {
     // Keyboard navigation, Enter and Escape of a top-level dialog; a child dialog (a property
     // page) leaves them to its container.
-    if (!m_hWnd || (GetStyle() & WS_CHILD)) return FALSE;
     if (msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST) return FALSE;
+    if (!m_hWnd || (GetStyle() & WS_CHILD)) return FALSE;
     return ::IsDialogMessageW(m_hWnd, msg);
 }
 

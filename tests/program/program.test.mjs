@@ -66,6 +66,11 @@ const waitMainVisible = (ms = 60_000) =>
 const status = () => run.text(105, '#update_info');
 const waitStatus = (text, ms = 60_000) =>
   waitFor(`the status "${text}"`, ms, async () => (await status()) === text);
+// Until the add-on package has started to arrive, and not yet all of it.
+const waitDownloadUnderWay = () => waitFor('the download under way', 60_000, async () => {
+  const p = await run.call(105, 'getDownloadPercent');
+  return p > 0 && p < 1;
+});
 
 async function screenshots(name) {
   for (const id of [104, 105]) {
@@ -333,10 +338,7 @@ test('a page loaded again during a slow update follows it; the run starts the ga
       const folder = await start('reload', settingsOf({ autoStart: '1' }),
         { proxyPort: pacing.port });
       await waitMainVisible();
-      await waitFor('the download under way', 60_000, async () => {
-        const p = await run.call(105, 'getDownloadPercent');
-        return p > 0 && p < 1;
-      });
+      await waitDownloadUnderWay();
       await run.pages[105].reload({ waitUntil: 'domcontentloaded' });
       // The reloaded page shows the bar moving, then the end of the run.
       const bar = () => run.pages[105].$eval('#update_process',
@@ -372,10 +374,7 @@ test('the start button during an update run is the only start; it counts as a ma
       const folder = await start('start-during-run', settingsOf({ autoStart: '1' }),
         { proxyPort: pacing.port });
       await waitMainVisible();
-      await waitFor('the download under way', 60_000, async () => {
-        const p = await run.call(105, 'getDownloadPercent');
-        return p > 0 && p < 1;
-      });
+      await waitDownloadUnderWay();
       await run.pages[105].click('#button-start');
       await waitFor('the launcher to start', 20_000, () => launcherStarts(folder).length > 0);
       await waitFor('the run to end', 60_000, async () =>
@@ -394,10 +393,7 @@ test('exit during a slow download ends the program within a bound', async () => 
   try {
     const folder = await start('slow-exit', settingsOf(), { proxyPort: pacing.port });
     await waitMainVisible();
-    await waitFor('the download under way', 60_000, async () => {
-      const p = await run.call(105, 'getDownloadPercent');
-      return p > 0 && p < 1;
-    });
+    await waitDownloadUnderWay();
     const { hwnd } = await mainWindow();
     await run.call(105, 'clickedCloseButton');
     const asked = performance.now();
