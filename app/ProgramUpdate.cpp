@@ -7,14 +7,22 @@
 #include "core/ServiceClient.h"
 #include "core/Settings.h"
 #include "framework/base/File.h"
+#include "framework/base/Handle.h"
 #include "framework/base/Module.h"
 #include "framework/windows/Wnd.h"
+
+#include <algorithm>
 
 namespace {
 
 // Started by its bare name: the platform looks in the running program's folder first, whatever
 // the current folder is.
-constexpr char kStartCommand[] = "Zandrel.exe";
+constexpr wchar_t kStartCommand[] = L"Zandrel.exe";
+// How often the wait for a started program looks whether it has taken the lock.
+constexpr DWORD kLockPollMs = 50;
+// How long an ended program may take to let go of its files and its lock.
+constexpr DWORD kEndedWaitMs = 5000;
+DWORD g_programStartTimeoutMs = kProgramStartTimeoutMs;
 constexpr wchar_t kDownloadFailed[] = L"下载新版本失败，将继续使用当前版本。";
 // The boxes come from the worker while the topmost start window covers the screen's middle.
 constexpr UINT kBoxType = MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST;
@@ -38,8 +46,8 @@ void ReportFailedDownload(const CString& reason) {
     MessageBoxW(nullptr, text, AfxGetAppName(), kBoxType);
 }
 
-// Undoes a swap whose new program cannot be started: the new file steps aside and goes, and the
-// running program takes its name back (over the new file, should that not move).
+// Undoes a swap whose new program cannot be started or does not run: the new file steps aside and
+// goes, and the running program takes its name back (over the new file, should that not move).
 void PutOldProgramBack(const CString& program, const CString& oldProgram,
                        const CString& newProgram) {
     MoveFileW(program, newProgram);
@@ -50,7 +58,45 @@ void RecordVersion(const CString& version) {
     WriteIniString(settings::kSectionZandrel, settings::kKeyVersion, version);
 }
 
+// Starts Zandrel.exe and answers whether it runs. A program whose file is whole by its headers
+// may still crash at once, and process creation succeeds all the same; a working one takes the
+// single-instance lock as its first act. This program let go of the lock before, so whoever
+// holds it now is the started program. One that ends without it, or has not taken it by the
+// bound, does not run: it is ended, and its end awaited, so that its file can go and it cannot
+// take the lock after this program has taken it back.
+bool StartProgramThatTakesTheLock() {
+    CString commandLine = kStartCommand;  // CreateProcessW may write into it
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOW;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, commandLine.GetBuffer(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &started))
+        return false;
+    CloseHandle(started.hThread);
+    const UniqueHandle process(started.hProcess);
+
+    const ULONGLONG end = GetTickCount64() + g_programStartTimeoutMs;
+    for (;;) {
+        if (const UniqueHandle lock(OpenMutexW(SYNCHRONIZE, FALSE, kSingleInstanceMutex));
+            lock.IsValid())
+            return true;
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end) break;
+        // Ended: its handles are closed, the lock with them, so there is nothing left to see.
+        if (WaitForSingleObject(process.Get(),
+                                DWORD(std::min<ULONGLONG>(kLockPollMs, end - now))) != WAIT_TIMEOUT)
+            return false;
+    }
+    TerminateProcess(process.Get(), ERROR_TIMEOUT);
+    WaitForSingleObject(process.Get(), kEndedWaitMs);
+    return false;
+}
+
 }  // namespace
+
+void SetProgramStartTimeoutForTests(DWORD ms) { g_programStartTimeoutMs = ms; }
 
 UINT UpdateProgramThreadProc(LPVOID param) {
     static_cast<CZandrelDlg*>(param)->DownloadProgramUpdate();
@@ -120,12 +166,13 @@ bool ReplaceProgramAndRestart(const CString& versionBefore) {
     // Whatever starts next must offer the update again unless it is the new program.
     if (!swapped) RecordVersion(versionBefore);
 
-    // The program about to start must not find a running instance.
+    // The program about to start must not find a running instance, and the lock it then takes
+    // shows that it runs.
     CZandrelApp* app = GetZandrelApp();
     if (app->m_hMutex) CloseHandle(app->m_hMutex);
     app->m_hMutex = nullptr;
 
-    if (IsFileInAppDir(kProgram) && WinExec(kStartCommand, SW_SHOW) > 31) {
+    if (IsFileInAppDir(kProgram) && StartProgramThatTakesTheLock()) {
         // Sent, not posted: the worker ends only after the main window has handled it.
         if (CWnd* main = AfxGetMainWnd()) SendMessageW(main->GetSafeHwnd(), WM_CLOSE, 0, 0);
         return true;

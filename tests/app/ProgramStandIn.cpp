@@ -6,12 +6,17 @@
 //   start <copy> <process id> <own path> <current folder> <command line> <1: the lock was free>
 // and a swap that keeps this program running adds
 //   kept <copy> <1: the lock is held again>
-// <copy> is "new" for a file that carries the tests' tag at its end, else "old". Whatever happens
-// to the tests, a stand-in ends by itself after a minute.
+// <copy> is "new" for a file that carries the tests' tag at its end, else "old"; "dead" and "hung"
+// name a new program that does not run, by their own tags: it never takes the lock, and "dead"
+// ends at once while "hung" waits to be ended. A copy started by the swap otherwise holds the
+// lock, as a running program does, until the program that started it has ended. With
+// "--start-bound <ms>" after "--swap", the swap waits that long for the started program to take
+// the lock. Whatever happens to the tests, a stand-in ends by itself after a minute.
 #include "app/ProgramUpdate.h"
 #include "app/ZandrelApp.h"
 #include "core/Settings.h"
 #include "framework/base/File.h"
+#include "framework/base/Handle.h"
 #include "framework/base/Module.h"
 #include "framework/windows/Dialog.h"
 #include "tests/support/Lifetime.h"
@@ -21,7 +26,7 @@
 namespace {
 
 constexpr UINT kMainTemplate = 100;
-constexpr char kNewTag[] = "ZANDREL-STAND-IN-NEW";
+constexpr wchar_t kStartBoundOption[] = L" --start-bound ";
 constexpr DWORD kLifetimeMs = 60000;
 constexpr wchar_t kNewVersion[] = L"1.0.9.0";
 
@@ -29,13 +34,27 @@ constexpr wchar_t kNewVersion[] = L"1.0.9.0";
 // another file.
 CString g_copy;
 
+// The tags at the end of a file, and the copies they name.
+struct CopyTag {
+    const char* tag;
+    const wchar_t* copy;
+};
+constexpr CopyTag kCopyTags[] = {
+    {"ZANDREL-STAND-IN-NEW", L"new"},
+    {"ZANDREL-STAND-IN-DEAD", L"dead"},
+    {"ZANDREL-STAND-IN-HUNG", L"hung"},
+};
+
 CString ReadCopy() {
     CFile self;
-    char tail[sizeof kNewTag - 1] = {};
+    char tail[32] = {};
     if (!self.Open(AfxGetModuleFileName(), CFile::modeRead | CFile::shareDenyNone)) return L"?";
     self.Seek(-LONGLONG(sizeof tail), CFile::end);
-    const UINT read = self.Read(tail, sizeof tail);
-    return std::string(tail, read) == kNewTag ? L"new" : L"old";
+    const std::string read(tail, self.Read(tail, sizeof tail));
+    for (const CopyTag& tag : kCopyTags) {
+        if (read.ends_with(tag.tag)) return tag.copy;
+    }
+    return L"old";
 }
 
 void Record(const CString& line) {
@@ -46,6 +65,15 @@ void Record(const CString& line) {
     DWORD written = 0;
     WriteFile(file, bytes.GetString(), DWORD(bytes.GetLength()), &written, nullptr);
     CloseHandle(file);
+}
+
+void RecordStart(bool lockWasFree) {
+    wchar_t current[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, current);
+    CString processId;
+    processId.Format(L"%lu", GetCurrentProcessId());
+    Record(L"start\t" + g_copy + L"\t" + processId + L"\t" + AfxGetModuleFileName() + L"\t" +
+           current + L"\t" + GetCommandLineW() + (lockWasFree ? L"\t1" : L"\t0"));
 }
 
 class CStandInMainDlg : public CDialog {
@@ -79,21 +107,30 @@ public:
     BOOL InitInstance() override {
         EndProcessAfter(kLifetimeMs);
 
-        m_hMutex = CreateMutexW(nullptr, FALSE, kSingleInstanceMutex);
-        const bool lockWasFree = GetLastError() != ERROR_ALREADY_EXISTS;
-        wchar_t current[MAX_PATH] = {};
-        GetCurrentDirectoryW(MAX_PATH, current);
         g_copy = ReadCopy();
-        CString processId;
-        processId.Format(L"%lu", GetCurrentProcessId());
-        Record(L"start\t" + g_copy + L"\t" + processId + L"\t" + AfxGetModuleFileName() + L"\t" +
-               current + L"\t" + GetCommandLineW() + (lockWasFree ? L"\t1" : L"\t0"));
+        if (g_copy == L"dead" || g_copy == L"hung") {
+            RecordStart(
+                !UniqueHandle(OpenMutexW(SYNCHRONIZE, FALSE, kSingleInstanceMutex)).IsValid());
+            if (g_copy == L"hung") Sleep(kLifetimeMs);
+            return FALSE;
+        }
 
-        if (CString(GetCommandLineW()).Find(L" --swap") >= 0) {
+        m_hMutex = CreateMutexW(nullptr, FALSE, kSingleInstanceMutex);
+        RecordStart(GetLastError() != ERROR_ALREADY_EXISTS);
+
+        const CString commandLine = GetCommandLineW();
+        if (commandLine.Find(L" --swap") >= 0) {
+            const int bound = commandLine.Find(kStartBoundOption);
+            if (bound >= 0)
+                SetProgramStartTimeoutForTests(wcstoul(
+                    commandLine.GetString() + bound + wcslen(kStartBoundOption), nullptr, 10));
             CStandInMainDlg dialog;
             m_pMainWnd = &dialog;
             dialog.DoModal();
             m_pMainWnd = nullptr;
+        } else {
+            // The swap that started this copy ends only once it has seen the lock taken.
+            WaitForStarterToEnd(kLifetimeMs);
         }
         return FALSE;
     }

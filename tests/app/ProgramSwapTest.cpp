@@ -1,9 +1,11 @@
 // The swap of the program files, for real: a stand-in of the program (ProgramStandIn.cpp) runs as
 // "Zandrel.exe", swaps itself for "Zandrel.new.exe" and restarts; this test plays the user who
 // answers its boxes, and reads what every start of the stand-in recorded.
+#include "app/ProgramUpdate.h"
 #include "app/ZandrelApp.h"
 #include "core/Catalogue.h"
 #include "core/Settings.h"
+#include "framework/base/Handle.h"
 #include "tests/app/BoxesOfProcess.h"
 #include "tests/support/Printers.h"
 #include "tests/support/TempFolder.h"
@@ -17,6 +19,9 @@
 namespace {
 
 constexpr char kNewTag[] = "ZANDREL-STAND-IN-NEW";
+// New programs that never take the lock: one ends at once, one hangs.
+constexpr char kDeadTag[] = "ZANDREL-STAND-IN-DEAD";
+constexpr char kHungTag[] = "ZANDREL-STAND-IN-HUNG";
 constexpr DWORD kRunMs = 30000;
 constexpr char kSettings[] = "[Zandrel]\r\nVersion=1.0.2.0\r\n";
 constexpr wchar_t kOldVersion[] = L"1.0.2.0";
@@ -51,6 +56,12 @@ bool LockIsHeld() {
     return held;
 }
 
+// Whether the process of that id (as a record gives it) has ended.
+bool HasEnded(const CString& processId) {
+    const UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, wcstoul(processId, nullptr, 10)));
+    return !process.IsValid() || WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0;
+}
+
 class ProgramSwapTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,11 +82,11 @@ protected:
         WaitForRestarted();
     }
 
-    // Starts the stand-in as folder\name with "--swap", from another current folder.
-    void Start(const wchar_t* name = L"Zandrel.exe") {
+    // Starts the stand-in as folder\name with "--swap" and options, from another current folder.
+    void Start(const wchar_t* name = L"Zandrel.exe", const wchar_t* options = L"") {
         const CString program = folder / name;
         WriteBytes(program, oldBytes);
-        CString commandLine = L"\"" + program + L"\" --swap";
+        CString commandLine = L"\"" + program + L"\" --swap" + options;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         ASSERT_TRUE(CreateProcessW(program, commandLine.GetBuffer(), nullptr, nullptr, FALSE, 0,
@@ -243,6 +254,57 @@ TEST_F(ProgramSwapTest, ANewProgramThatCannotStartGoesAndTheOldOneRunsOn) {
     EXPECT_EQ(GetFileAttributesW(folder / L"Zandrel.old.exe"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesW(folder / L"Zandrel.new.exe"), INVALID_FILE_ATTRIBUTES);
 }
+
+// A new program whose file is whole by its headers but that does not run: it starts, and never
+// takes the lock. One that ends is seen at once; one that hangs is ended at the bound, shortened
+// here.
+struct NotRunning {
+    const char* name;
+    const char* tag;
+    const wchar_t* copy;
+    const wchar_t* options;
+};
+
+void PrintTo(const NotRunning& c, std::ostream* os) { *os << c.name; }
+
+class ANewProgramThatDoesNotRun : public ProgramSwapTest,
+                                  public testing::WithParamInterface<NotRunning> {};
+
+TEST_P(ANewProgramThatDoesNotRun, GoesAndTheOldOneRunsOn) {
+    WriteBytes(folder / L"Zandrel.new.exe", oldBytes + GetParam().tag);
+    const ULONGLONG started = GetTickCount64();
+    Start(L"Zandrel.exe", GetParam().options);
+    bool lockHeldAtTheBox = false;
+    ULONGLONG boxAfterMs = 0;
+    const std::vector<ShownBox> boxes = RunToEnd([&](const ShownBox&) {
+        lockHeldAtTheBox = LockIsHeld();
+        boxAfterMs = GetTickCount64() - started;
+    });
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"无法启动 " + (folder / L"Zandrel.exe") +
+                                 L"，程序更新没有完成。当前程序将继续运行。");
+    EXPECT_TRUE(lockHeldAtTheBox);
+    // Told once the program has shown that it does not run, not only at the full bound.
+    EXPECT_LT(boxAfterMs, kProgramStartTimeoutMs / 3);
+    const Records records = WaitForRecords(3);
+    ASSERT_EQ(records.size(), 3u);
+    ExpectRestarted(records[1], GetParam().copy);
+    EXPECT_EQ(records[2], (std::vector<CString>{L"kept", L"old", L"1"}));
+    // Left running, it could still take the lock from the program that goes on.
+    if (records[1].size() > 2) {
+        EXPECT_TRUE(HasEnded(records[1][2]));
+    }
+    ExpectOldProgramKept();
+    EXPECT_EQ(GetFileAttributesW(folder / L"Zandrel.old.exe"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(folder / L"Zandrel.new.exe"), INVALID_FILE_ATTRIBUTES);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ANewProgramThatDoesNotRun,
+    testing::Values(NotRunning{"EndsAtOnce", kDeadTag, L"dead", L""},
+                    NotRunning{"Hangs", kHungTag, L"hung", L" --start-bound 3000"}),
+    [](const testing::TestParamInfo<NotRunning>& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramSwapTest, AnotherInstanceThatTookTheLockIsShownAndThisOneEnds) {
     // Another instance, started meanwhile: it holds the lock, its main window minimised.

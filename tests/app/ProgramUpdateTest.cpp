@@ -8,6 +8,7 @@
 #include "app/ZandrelDlg.h"
 #include "core/ProgramFile.h"
 #include "core/Settings.h"
+#include "framework/base/Handle.h"
 #include "framework/base/Module.h"
 #include "framework/internet/Internet.h"
 #include "framework/internet/InternetRequest.h"
@@ -30,8 +31,9 @@ constexpr char kRunningProgram[] = "the running program";
 constexpr char kSettings[] = "[Zandrel]\r\nVersion=1.0.2.0\r\nAutoUpdatePlugin=0\r\n";
 constexpr wchar_t kFailureText[] = L"下载新版本失败，将继续使用当前版本。";
 
-// A small real x86-64 program (GameStandIn.cpp): started without arguments, it appends
-// "<current folder>|0" to "started.txt" beside itself.
+// A small real x86-64 program (NewProgramStandIn.cpp): started without arguments, it takes the
+// single-instance lock, appends "<current folder>|0" to "started.txt" beside itself and holds the
+// lock for a few seconds.
 std::string NewProgram() { return ReadBytes(PathInAppDir(L"new_program_stand_in.exe")); }
 
 // A 16-bit field of a program's PE headers, and a copy of the program with it changed.
@@ -47,6 +49,10 @@ std::string WithPeField(std::string image, size_t at, int value) {
     image[pe + at] = char(value & 0xFF);
     image[pe + at + 1] = char((value >> 8) & 0xFF);
     return image;
+}
+
+bool LockIsHeld() {
+    return UniqueHandle(OpenMutexW(SYNCHRONIZE, FALSE, kSingleInstanceMutex)).IsValid();
 }
 
 CString InternetErrorText(DWORD error) { return CInternetException(error).GetErrorMessage(); }
@@ -67,6 +73,9 @@ protected:
         WriteBytes(GetSettingsPath(), kSettings);
     }
     ~ProgramUpdateTest() override {
+        // A started new program lets go of the lock in a few seconds; later tests need it free.
+        for (int i = 0; i < 200 && LockIsHeld(); ++i)
+            Sleep(50);
         InternetRequest::SetStepTimeoutForTests(InternetRequest::kStepTimeoutMs);
         RemoveFiles();
         SetEnvironmentVariableW(L"ZANDREL_PAGE_HOST", nullptr);
