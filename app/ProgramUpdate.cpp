@@ -169,8 +169,7 @@ bool ReplaceProgramAndRestart(const CString& versionBefore) {
     // The program about to start must not find a running instance, and the lock it then takes
     // shows that it runs.
     CZandrelApp* app = GetZandrelApp();
-    if (app->m_hMutex) CloseHandle(app->m_hMutex);
-    app->m_hMutex = nullptr;
+    app->ReleaseSingleInstanceLock();
 
     if (IsFileInAppDir(kProgram) && StartProgramThatTakesTheLock()) {
         // Sent, not posted: the worker ends only after the main window has handled it.
@@ -184,12 +183,7 @@ bool ReplaceProgramAndRestart(const CString& versionBefore) {
 
     // This program goes on, with the lock taken back. Should another instance have taken it
     // meanwhile, that one is shown, as a second start would, and this one ends: never two.
-    app->m_hMutex = CreateMutexW(nullptr, FALSE, kSingleInstanceMutex);
-    const DWORD lockError = GetLastError();
-    if (IsAnotherInstanceRunning(app->m_hMutex, lockError)) {
-        if (app->m_hMutex) CloseHandle(app->m_hMutex);
-        app->m_hMutex = nullptr;
-        CZandrelApp::ShowRunningInstance();
+    if (!app->TakeSingleInstanceLock()) {
         if (CWnd* main = AfxGetMainWnd()) SendMessageW(main->GetSafeHwnd(), WM_CLOSE, 0, 0);
         return true;
     }

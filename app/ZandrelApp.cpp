@@ -48,6 +48,19 @@ bool IsAnotherInstanceRunning(HANDLE lock, DWORD error) {
     return lock ? error == ERROR_ALREADY_EXISTS : error == ERROR_ACCESS_DENIED;
 }
 
+bool CZandrelApp::TakeSingleInstanceLock() {
+    m_hMutex = CreateMutexW(nullptr, FALSE, kSingleInstanceMutex);
+    if (!IsAnotherInstanceRunning(m_hMutex, GetLastError())) return true;
+    ReleaseSingleInstanceLock();
+    ShowRunningInstance();
+    return false;
+}
+
+void CZandrelApp::ReleaseSingleInstanceLock() {
+    if (m_hMutex) CloseHandle(m_hMutex);
+    m_hMutex = nullptr;
+}
+
 CZandrelApp::CZandrelApp() : CWinApp(nullptr) {
     m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
 }
@@ -55,13 +68,7 @@ CZandrelApp::CZandrelApp() : CWinApp(nullptr) {
 CZandrelApp::~CZandrelApp() = default;
 
 BOOL CZandrelApp::InitInstance() {
-    m_hMutex = CreateMutexW(nullptr, FALSE, kSingleInstanceMutex);
-    if (IsAnotherInstanceRunning(m_hMutex, GetLastError())) {
-        ShowRunningInstance();
-        if (m_hMutex) CloseHandle(m_hMutex);
-        m_hMutex = nullptr;
-        return FALSE;
-    }
+    if (!TakeSingleInstanceLock()) return FALSE;
 
     // The main page frames the service's content page, and only that origin may be framed.
     SetPageFrameSources(L"" ZANDREL_SERVICE_ORIGIN);

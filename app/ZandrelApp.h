@@ -23,6 +23,10 @@ public:
     // What a second start does for the instance that runs: brings its main window back in its
     // normal size, above the ordinary windows, and gives it the foreground.
     static void ShowRunningInstance();
+    // Takes the single-instance lock into m_hMutex. When another copy runs, that copy is shown
+    // and the answer is false, with no lock held.
+    bool TakeSingleInstanceLock();
+    void ReleaseSingleInstanceLock();
 
     // The service's catalogue as parsed records (record 0 is the program itself); appended by
     // the start window's catalogue check, read by the update test and the update runs.

@@ -131,8 +131,7 @@ protected:
         theApp.m_arrPluginVersions.RemoveAll();
         // An update that kept this program took the lock back: the stand-ins of later tests
         // must find it free.
-        if (theApp.m_hMutex) CloseHandle(theApp.m_hMutex);
-        theApp.m_hMutex = nullptr;
+        theApp.ReleaseSingleInstanceLock();
         return seen;
     }
 
