@@ -50,8 +50,11 @@ async function onPage(page, run) {
   });
   const exited = new Promise((resolve) => program.on('exit', resolve));
   try {
-    const rect = await waitFor('the wizard', 90_000, () =>
-      fs.existsSync(ready) && fs.readFileSync(ready, 'utf8').trim().split(' ').map(Number));
+    // The line is whole once its line feed is there: the file exists, empty, a moment before.
+    const rect = await waitFor('the wizard', 90_000, () => {
+      const line = fs.existsSync(ready) ? fs.readFileSync(ready, 'utf8') : '';
+      return line.endsWith('\n') && line.trim().split(' ').map(Number);
+    });
     const announced = () => Object.fromEntries((fs.existsSync(announce)
       ? fs.readFileSync(announce, 'utf8') : '').split('\n').filter(Boolean)
       .map((line) => line.split('\t')));
