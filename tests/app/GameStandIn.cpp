@@ -8,6 +8,8 @@
 //                       right to end it (as if it ran with rights the program lacks), then as
 //                       --idle
 // Whatever happens to the tests, a stand-in ends by itself after a minute.
+#include "tests/support/StartRecord.h"
+
 #include <windows.h>
 
 #include <aclapi.h>
@@ -19,33 +21,6 @@
 namespace {
 
 constexpr DWORD kLifetimeMs = 60000;
-
-std::wstring OwnFolder() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder = path;
-    return folder.substr(0, folder.rfind(L'\\') + 1);
-}
-
-int RecordStart(int argumentCount) {
-    wchar_t current[MAX_PATH] = {};
-    GetCurrentDirectoryW(MAX_PATH, current);
-    const std::wstring line =
-        std::wstring(current) + L"|" + std::to_wstring(argumentCount) + L"\r\n";
-    const int size = WideCharToMultiByte(CP_UTF8, 0, line.c_str(), int(line.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string bytes(size_t(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, line.c_str(), int(line.size()), bytes.data(), size, nullptr,
-                        nullptr);
-    const std::wstring record = OwnFolder() + L"started.txt";
-    HANDLE file = CreateFileW(record.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 1;
-    DWORD written = 0;
-    const BOOL ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-    return ok ? 0 : 1;
-}
 
 bool DenyTermination() {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -86,7 +61,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     else if (count == 3 && mode == L"--stubborn")
         result = DenyTermination() ? Idle(args[2]) : 1;
     else
-        result = RecordStart(count - 1);
+        result = AppendStartRecord(count - 1) ? 0 : 1;
     LocalFree(args);
     return result;
 }
