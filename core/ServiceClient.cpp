@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cwchar>
+#include <cwctype>
 #include <memory>
+#include <optional>
 #include <string>
 
 #ifndef ZANDREL_SERVICE_HOST
@@ -18,13 +20,23 @@ namespace {
 
 std::atomic<DWORD> g_requestTimeoutMs{kServiceRequestTimeoutMs};
 
-// The body of the reply, at most kMaxServiceReplyBytes; nullopt when the request failed as a
-// whole: it stalled, outran its deadline or grew past the limit.
-std::optional<std::string> ReadReply(CHttpFile& reply) {
+// The reply's declared body length; nullopt when it declares none (or nothing readable).
+std::optional<unsigned long long> DeclaredLength(const CHttpFile& reply) {
     CString declared;
-    if (reply.QueryInfo(HTTP_QUERY_CONTENT_LENGTH, declared) &&
-        wcstoull(declared, nullptr, 10) > kMaxServiceReplyBytes)
+    if (!reply.QueryInfo(HTTP_QUERY_CONTENT_LENGTH, declared) || declared.IsEmpty())
         return std::nullopt;
+    wchar_t* stop = nullptr;
+    const unsigned long long length = wcstoull(declared, &stop, 10);
+    if (!iswdigit(declared[0]) || *stop != L'\0') return std::nullopt;
+    return length;
+}
+
+// The body of the reply, at most kMaxServiceReplyBytes; nullopt when the request failed as a
+// whole: it stalled, outran its deadline, grew past the limit, or ended short of the length it
+// declared (a dropped connection reads like the end of the body).
+std::optional<std::string> ReadReply(CHttpFile& reply) {
+    const std::optional<unsigned long long> declared = DeclaredLength(reply);
+    if (declared && *declared > kMaxServiceReplyBytes) return std::nullopt;
     std::string body;
     char buffer[1024];
     for (;;) {
@@ -33,7 +45,7 @@ std::optional<std::string> ReadReply(CHttpFile& reply) {
             read = reply.Read(buffer, sizeof(buffer) - 1);
         } catch (const CInternetException& error) {
             // A reply that stalls is a failure, not a shorter text; any other failed read ends
-            // the body where it stands.
+            // the body where it stands, and its declared length then tells it is cut.
             if (error.m_dwError == ERROR_INTERNET_TIMEOUT) return std::nullopt;
             break;
         }
@@ -41,6 +53,7 @@ std::optional<std::string> ReadReply(CHttpFile& reply) {
         body.append(buffer, read);
         if (body.size() > kMaxServiceReplyBytes) return std::nullopt;
     }
+    if (declared && body.size() < *declared) return std::nullopt;
     return body;
 }
 

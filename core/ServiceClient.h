@@ -26,8 +26,9 @@ void SetServiceRequestTimeoutForTests(DWORD ms);
 // GET of a path (8-bit, without a leading "/", e.g. "api/GetAllPlugins") on the service. Answers
 // the reply body decoded from UTF-8, whatever the status; the empty text on any failure: a
 // service that stays silent past a step's deadline (InternetRequest), a request that takes longer
-// than kServiceRequestTimeoutMs in all, a body larger than kMaxServiceReplyBytes, more redirects
-// than CInternetSession follows. Nothing of it goes into the user's browser cache.
+// than kServiceRequestTimeoutMs in all, a body larger than kMaxServiceReplyBytes, a body that ends
+// short of the length the reply declared, more redirects than CInternetSession follows. Nothing
+// of it goes into the user's browser cache.
 CString HttpGet(const CStringA& path);
 CString HttpGet(const ServiceEndpoint& endpoint, const CStringA& path);
 

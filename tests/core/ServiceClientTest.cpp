@@ -60,6 +60,30 @@ TEST_F(ServiceClientTest, ReplyBodyComesBackWholeWhateverTheStatus) {
     }
 }
 
+// A connection that drops before the declared end reads like the end of the body: the length
+// tells. (A whole reply, and one without a declared length, are read above.)
+TEST_F(ServiceClientTest, ReplyCutShortOfItsDeclaredLengthGivesEmptyText) {
+    const std::string catalogue =
+        "0^^Zandrel^^^^^^http://h/Zandrel.new.exe^^^^^^1.2.0||"
+        "1^^Pack^^^^^^http://h/pack.zip^^Pack^^^^7";
+    struct Case {
+        const char* name;
+        size_t sent;
+    };
+    const Case cases[] = {
+        {"inside the last record", catalogue.size() - 5},
+        {"inside an address", catalogue.find("pack.zip") + 4},
+        {"one byte short", catalogue.size() - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackResponse cut = LoopbackResponse::Text(catalogue.substr(0, c.sent));
+        cut.declaredLength = catalogue.size();
+        server.Serve("/api/GetAllPlugins", cut);
+        EXPECT_EQ(HttpGet(Endpoint(), "api/GetAllPlugins"), CString());
+    }
+}
+
 TEST_F(ServiceClientTest, ReplyLargerThanTheLimitGivesEmptyText) {
     const std::string atTheLimit(kMaxServiceReplyBytes, 'x');
     struct Case {
