@@ -29,10 +29,10 @@ void CMngPluginDlg::clickButtonCancel() { OnCancel(); }
 
 void CMngPluginDlg::clickButtonOK(const CString&) { OnCancel(); }
 
+// Whole, as the update test reads it: a catalogue of a few thousand add-ons is far longer than
+// an ordinary settings read.
 CString CMngPluginDlg::getPluginInfo() {
-    CString catalogue;
-    ReadIniString(settings::kSectionZandrel, settings::kKeyPluginInfo, catalogue);
-    return catalogue;
+    return ReadIniStringWhole(settings::kSectionZandrel, settings::kKeyPluginInfo);
 }
 
 CString CMngPluginDlg::getPluginEnabled() { return ReadAddonSettingsBlock(); }

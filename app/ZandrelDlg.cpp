@@ -102,7 +102,8 @@ float CZandrelDlg::checkUpdate() {
     // Record 0 is the first one fetched in this run: every check appends.
     const CPluginVersionModel& program = app->m_arrPluginVersions[0];
     m_strUpdateUrl = program.m_strDownloadUrl;
-    ReadIniString(settings::kSectionZandrel, settings::kKeyVersion, m_strLocalVersion);
+    // Whole: the version comes from the service, and one cut short would read as older.
+    m_strLocalVersion = ReadIniStringWhole(settings::kSectionZandrel, settings::kKeyVersion);
     return IsNewerProgramVersion(program.m_strVersion, m_strLocalVersion) ? 1.0f : 0.0f;
 }
 
@@ -125,9 +126,7 @@ void CZandrelDlg::confirmUpdate(short update) {
 void CZandrelDlg::moveForm() { DragWindowFromPage(); }
 
 CString CZandrelDlg::getVersionStart() {
-    CString version;
-    ReadIniString(settings::kSectionZandrel, settings::kKeyVersion, version);
-    return version;
+    return ReadIniStringWhole(settings::kSectionZandrel, settings::kKeyVersion);
 }
 
 void CZandrelDlg::OnPaint() {

@@ -47,5 +47,6 @@ bool WriteIniString(CString section, CString key, CString value);
 // Reads one value (at most 9999 characters); missing file, section or key read as empty.
 // Answers the number of characters stored.
 int ReadIniString(CString section, CString key, CString& value);
-// Reads one value whole, whatever its length; only the stored catalogue needs that.
+// Reads one value whole, whatever its length: for the values the service fills, the stored
+// catalogue and its program version.
 CString ReadIniStringWhole(CString section, CString key);

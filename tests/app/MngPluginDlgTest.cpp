@@ -98,6 +98,24 @@ TEST_F(MngPluginDlgTest, TheBridgeHandsOverTheStoredTexts) {
     EXPECT_EQ(CallText(dialog, L"getPluginEnabled"), L"\nAddons = {UIPlus=\"enabled\"}\n");
 }
 
+TEST_F(MngPluginDlgTest, TheWholeStoredCatalogueReachesThePage) {
+    // A few thousand add-ons: far past what an ordinary settings read gives back.
+    CString catalogue = L"0^^Zandrel^^^^^^http://x/Zandrel.new.exe^^^^^^1.0.2.0";
+    for (int id = 1; id <= 3000; ++id) {
+        CString record;
+        record.Format(L"||%d^^插件%d^^作者^^说明^^http://x/%d.zip^^Addon%d^^^^1.0", id, id, id, id);
+        catalogue += record;
+    }
+    ASSERT_GT(catalogue.GetLength(), 100000);
+    WriteUnicodeTextFile(L"[Zandrel]\nVersion=1.0.2.0", GetSettingsPath());
+    ASSERT_TRUE(WriteIniString(settings::kSectionZandrel, settings::kKeyPluginInfo, catalogue));
+
+    CMngPluginDlg dialog;
+    const CString shown = CallText(dialog, L"getPluginInfo");
+    EXPECT_EQ(shown.GetLength(), catalogue.GetLength());
+    EXPECT_TRUE(shown == catalogue);
+}
+
 TEST_F(MngPluginDlgTest, EveryWayOutEndsWithCancelAndWritesNothing) {
     WriteUnicodeTextFile(L"[Zandrel]\nVersion=1.0.2.0\nPluginInfo=0^^Zandrel||7^^A^^^^^^^^a",
                          GetSettingsPath());

@@ -559,6 +559,22 @@ TEST_F(WindowsTest, CatalogueCheckKeepsTheTextAsTheSettingsGiveItBack) {
     EXPECT_TRUE(theApp.m_arrPluginVersions[0].m_strVersion == L"1.0.2.0");
 }
 
+TEST_F(WindowsTest, CatalogueCheckReadsTheRecordedVersionWhole) {
+    // The version is the service's to choose; cut short, the recorded one would read as older
+    // and the same update would be offered at every start.
+    const CString version = L"1.0." + CString(L'7', 10050);
+    WriteIniString(L"Zandrel", L"Version", version);
+    const std::string catalogue = "0^^Zandrel^^^^^^^^^^^^" +
+                                  std::string(CStringA(version).GetString()) +
+                                  "||7^^Addon^^^^^^^^Addon^^^^1.0";
+    ServeCatalogue(catalogue.c_str());
+    CreateMain();
+
+    EXPECT_EQ(start().checkUpdate(), 0.0f);
+    EXPECT_TRUE(start().m_strLocalVersion == version);
+    EXPECT_TRUE(start().getVersionStart() == version);
+}
+
 TEST_F(WindowsTest, HandOverWithSettingsCountsHidesTheStartWindowAndShowsTheMainWindow) {
     WriteIniString(L"Zandrel", L"Version", L"1.0.2.0");
     const std::string settings = ReadBytes(GetSettingsPath());
