@@ -160,10 +160,11 @@ bool ReplaceProgramAndRestart(const CString& newVersion) {
     app->ReleaseSingleInstanceLock();
 
     if (IsFileInAppDir(kProgram) && StartProgramThatTakesTheLock()) {
-        // Recorded only now, so that an update that stops anywhere before (a crash, a shutdown)
-        // leaves the old program with the old version, and the update is offered again. The
-        // program that runs now reads "Version" only once its start page has loaded. Should the
-        // write fail, the new program runs on with the old version and offers the same update
+        // Recorded only now: an update that stops anywhere before (a crash, a shutdown) leaves
+        // the old version, and the update is offered again. The started program first reads
+        // "Version" when the script of its start page runs, once its windows and browser are
+        // made; this write, within one poll of the lock being taken, comes well before. Should
+        // it fail, the new program runs on with the old version and offers the same update
         // again, which records it then: better than ending a program that runs. An empty
         // version would stop every later offer.
         if (swapped && !newVersion.IsEmpty()) RecordVersion(newVersion);

@@ -208,6 +208,24 @@ TEST_F(ProgramSwapTest, TheNewProgramTakesTheNameAndStarts) {
     EXPECT_EQ(Version(), kNewVersion);
 }
 
+TEST_F(ProgramSwapTest, ANewVersionThatCannotBeRecordedLeavesTheNewProgramRunning) {
+    // Another program reads the settings and lets nobody write them meanwhile.
+    const HANDLE held = CreateFileW(folder / L"Zandrel.ini", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Start();
+    EXPECT_TRUE(RunToEnd().empty());
+    EXPECT_EQ(ExitCode(), 0u);
+    CloseHandle(held);
+
+    const Records records = WaitForRecords(2);
+    ASSERT_EQ(records.size(), 2u);
+    ExpectRestarted(records[1], L"new");
+    EXPECT_EQ(ReadBytes(folder / L"Zandrel.exe"), newBytes);
+    // The new program offers the same update again, which records the version then.
+    EXPECT_EQ(Version(), kOldVersion);
+}
+
 TEST_F(ProgramSwapTest, AnOldProgramInTheWayRestartsTheSameProgram) {
     // Left behind by an earlier update and held open by another program: it cannot go.
     WriteBytes(folder / L"Zandrel.old.exe", "earlier");
