@@ -107,23 +107,12 @@ void CZandrelDlg::DownloadProgramUpdate() {
     // Nothing leaves the worker: a failure is told here, and the hand-over to the main window
     // runs on the user-interface thread as if the user had declined the update. The settings,
     // the counter and Zandrel.exe are then as they were.
-    CString versionBefore;
-    ReadIniString(settings::kSectionZandrel, settings::kKeyVersion, versionBefore);
-    bool versionRecorded = false;
-    const auto giveUp = [&](const CString& reason) {
-        if (versionRecorded) RecordVersion(versionBefore);
+    const auto giveUp = [this](const CString& reason) {
         ReportFailedDownload(reason);
         PostMessage(WM_PROGRAM_UPDATE_ENDED);
     };
     try {
         DownloadProgramFile(&m_fDownloadState, m_strUpdateUrl, GetAppDir());
-        const CPluginVersionArray& catalogue = GetZandrelApp()->m_arrPluginVersions;
-        // The new version is recorded before the swap; the swap puts the old one back when it
-        // does not happen.
-        if (!catalogue.IsEmpty()) {
-            RecordVersion(catalogue[0].m_strVersion);
-            versionRecorded = true;
-        }
         SavePluginStatics(m_service, L"ClientUpdateCount");
     } catch (const CException& error) {
         giveUp(error.GetErrorMessage());
@@ -134,16 +123,17 @@ void CZandrelDlg::DownloadProgramUpdate() {
     }
     bool restarting = false;
     try {
-        restarting = ReplaceProgramAndRestart(versionBefore);
+        const CPluginVersionArray& catalogue = GetZandrelApp()->m_arrPluginVersions;
+        restarting =
+            ReplaceProgramAndRestart(catalogue.IsEmpty() ? CString() : catalogue[0].m_strVersion);
     } catch (...) {
         // Nothing the swap expects raises; should anything, this program stays, as it does
         // when no program could be started.
-        RecordVersion(versionBefore);
     }
     if (!restarting) PostMessage(WM_PROGRAM_UPDATE_ENDED);
 }
 
-bool ReplaceProgramAndRestart(const CString& versionBefore) {
+bool ReplaceProgramAndRestart(const CString& newVersion) {
     using namespace program_files;
     const CString program = PathInAppDir(kProgram);
     const CString oldProgram = PathInAppDir(kOldProgram);
@@ -163,8 +153,6 @@ bool ReplaceProgramAndRestart(const CString& versionBefore) {
             error.ReportError(kBoxType);
         }
     }
-    // Whatever starts next must offer the update again unless it is the new program.
-    if (!swapped) RecordVersion(versionBefore);
 
     // The program about to start must not find a running instance, and the lock it then takes
     // shows that it runs.
@@ -172,14 +160,19 @@ bool ReplaceProgramAndRestart(const CString& versionBefore) {
     app->ReleaseSingleInstanceLock();
 
     if (IsFileInAppDir(kProgram) && StartProgramThatTakesTheLock()) {
+        // Recorded only now: an update that stops anywhere before (a crash, a shutdown) leaves
+        // the old version, and the update is offered again. The started program first reads
+        // "Version" when the script of its start page runs, once its windows and browser are
+        // made; this write, within one poll of the lock being taken, comes well before. Should
+        // it fail, the new program runs on with the old version and offers the same update
+        // again, which records it then: better than ending a program that runs. An empty
+        // version would stop every later offer.
+        if (swapped && !newVersion.IsEmpty()) RecordVersion(newVersion);
         // Sent, not posted: the worker ends only after the main window has handled it.
         if (CWnd* main = AfxGetMainWnd()) SendMessageW(main->GetSafeHwnd(), WM_CLOSE, 0, 0);
         return true;
     }
-    if (swapped) {
-        PutOldProgramBack(program, oldProgram, newProgram);
-        RecordVersion(versionBefore);
-    }
+    if (swapped) PutOldProgramBack(program, oldProgram, newProgram);
 
     // This program goes on, with the lock taken back. Should another instance have taken it
     // meanwhile, that one is shown, as a second start would, and this one ends: never two.

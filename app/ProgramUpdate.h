@@ -16,14 +16,14 @@ void SetProgramStartTimeoutForTests(DWORD ms);
 
 // Puts "Zandrel.new.exe" in the place of "Zandrel.exe" (the running program becomes
 // "Zandrel.old.exe"), releases the single-instance lock, starts "Zandrel.exe", waits until that
-// holds the lock and closes the main window. A failed rename shows the file error, the running
-// program keeping its name (or getting it back before the box shows), and the same program starts
-// again. A new program that cannot be started, or that does not take the lock (it ends without
-// it, or is ended when it has not taken it within kProgramStartTimeoutMs), is removed and the
-// running one takes its name back. Whenever the new program does not start, "Version" gets back
-// versionBefore, the value it had before the update recorded the new one, so that the update is
-// offered again. Answers false when this program goes on: it keeps running with the lock taken
-// again, and the caller goes on as if no update had been asked for. Answers true when it ends:
-// another program was started and runs, or another instance took the lock meanwhile and was
-// shown.
-bool ReplaceProgramAndRestart(const CString& versionBefore);
+// holds the lock, records newVersion as "Version" and closes the main window. A failed rename
+// shows the file error, the running program keeping its name (or getting it back before the box
+// shows), and the same program starts again. A new program that cannot be started, or that does
+// not take the lock (it ends without it, or is ended when it has not taken it within
+// kProgramStartTimeoutMs), is removed and the running one takes its name back. "Version" changes
+// only once the new program runs: an update cut off before (a crash, a shutdown) leaves the old
+// version, and the update is offered again. Answers false when this program goes on: it keeps
+// running with the lock taken again, and the caller goes on as if no update had been asked for.
+// Answers true when it ends: another program was started and runs, or another instance took the
+// lock meanwhile and was shown.
+bool ReplaceProgramAndRestart(const CString& newVersion);

@@ -29,9 +29,10 @@ public:
     CString getVersionStart();
 
     // The program-update worker's run (app/ProgramUpdate.cpp): the download into
-    // "Zandrel.new.exe", the settings write and the counter, then the swap and the restart. A
-    // failed download is told in one box and the start goes on as if the user had declined; so
-    // does a swap that could start no program (ReplaceProgramAndRestart).
+    // "Zandrel.new.exe" and the counter, then the swap and the restart, which records the new
+    // version once the new program runs. A failed download is told in one box and the start goes
+    // on as if the user had declined; so does a swap that could start no program
+    // (ReplaceProgramAndRestart).
     void DownloadProgramUpdate();
 
     // Progress of the program download, 0 to 1; written by the program-update worker.

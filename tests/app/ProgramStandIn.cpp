@@ -1,9 +1,10 @@
 // A stand-in for the program in a real swap. Started as "Zandrel.exe --swap" beside a
 // "Zandrel.new.exe", it does what the program does at the end of an update: it holds the
-// single-instance lock and a main window, and its worker records the new version "1.0.9.0" in the
-// settings beside it, swaps the files and restarts the program. Every start appends one line to
-// "starts.txt" beside it, tab-separated:
+// single-instance lock and a main window, and its worker swaps the files and restarts the program,
+// which records the new version "1.0.9.0" in the settings beside it once the restarted program
+// runs. Every start appends one line to "starts.txt" beside it, tab-separated:
 //   start <copy> <process id> <own path> <current folder> <command line> <1: the lock was free>
+//         <"Version" in the settings before this copy takes the lock>
 // and a swap that keeps this program running adds
 //   kept <copy> <1: the lock is held again>
 // <copy> is "new" for a file that carries the tests' tag at its end, else "old"; "dead" and "hung"
@@ -67,13 +68,13 @@ void Record(const CString& line) {
     CloseHandle(file);
 }
 
-void RecordStart(bool lockWasFree) {
+void RecordStart(bool lockWasFree, const CString& version) {
     wchar_t current[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, current);
     CString processId;
     processId.Format(L"%lu", GetCurrentProcessId());
     Record(L"start\t" + g_copy + L"\t" + processId + L"\t" + AfxGetModuleFileName() + L"\t" +
-           current + L"\t" + GetCommandLineW() + (lockWasFree ? L"\t1" : L"\t0"));
+           current + L"\t" + GetCommandLineW() + (lockWasFree ? L"\t1" : L"\t0") + L"\t" + version);
 }
 
 class CStandInMainDlg : public CDialog {
@@ -90,11 +91,7 @@ private:
     static UINT SwapThreadProc(LPVOID param) {
         auto* self = static_cast<CStandInMainDlg*>(param);
         const HWND window = self->GetSafeHwnd();
-        // As the program update leaves the settings before the swap: the new version recorded.
-        CString versionBefore;
-        ReadIniString(settings::kSectionZandrel, settings::kKeyVersion, versionBefore);
-        WriteIniString(settings::kSectionZandrel, settings::kKeyVersion, kNewVersion);
-        if (!ReplaceProgramAndRestart(versionBefore)) {
+        if (!ReplaceProgramAndRestart(kNewVersion)) {
             Record(L"kept\t" + g_copy + (GetZandrelApp()->m_hMutex ? L"\t1" : L"\t0"));
             ::PostMessageW(window, WM_CLOSE, 0, 0);
         }
@@ -108,15 +105,19 @@ public:
         EndProcessAfter(kLifetimeMs);
 
         g_copy = ReadCopy();
+        // Read first: a copy that the swap started is then still awaited by it.
+        CString version;
+        ReadIniString(settings::kSectionZandrel, settings::kKeyVersion, version);
         if (g_copy == L"dead" || g_copy == L"hung") {
             RecordStart(
-                !UniqueHandle(OpenMutexW(SYNCHRONIZE, FALSE, kSingleInstanceMutex)).IsValid());
+                !UniqueHandle(OpenMutexW(SYNCHRONIZE, FALSE, kSingleInstanceMutex)).IsValid(),
+                version);
             if (g_copy == L"hung") Sleep(kLifetimeMs);
             return FALSE;
         }
 
         m_hMutex = CreateMutexW(nullptr, FALSE, kSingleInstanceMutex);
-        RecordStart(GetLastError() != ERROR_ALREADY_EXISTS);
+        RecordStart(GetLastError() != ERROR_ALREADY_EXISTS, version);
 
         const CString commandLine = GetCommandLineW();
         if (commandLine.Find(L" --swap") >= 0) {

@@ -24,9 +24,9 @@ constexpr char kDeadTag[] = "ZANDREL-STAND-IN-DEAD";
 constexpr char kHungTag[] = "ZANDREL-STAND-IN-HUNG";
 constexpr DWORD kRunMs = 30000;
 constexpr char kSettings[] = "[Zandrel]\r\nVersion=1.0.2.0\r\n";
-constexpr wchar_t kOldVersion[] = L"1.0.2.0";
-// What the stand-in records before its swap.
-constexpr wchar_t kNewVersion[] = L"1.0.9.0";
+const CString kOldVersion = L"1.0.2.0";
+// What the swap records once the new program runs.
+const CString kNewVersion = L"1.0.9.0";
 
 // The lines of the stand-ins' "starts.txt", split at tabs.
 using Records = std::vector<std::vector<CString>>;
@@ -96,6 +96,8 @@ protected:
 
     // Answers every box of the stand-in with OK until it has ended; the boxes in order. Messages
     // go on being handled meanwhile, for the windows of this test that the stand-in shows.
+    // "Version" is read at every look, and while each box waits for its OK: wherever the update
+    // could be cut off.
     std::vector<ShownBox> RunToEnd(const std::function<void(const ShownBox&)>& beforeOk = nullptr) {
         std::vector<ShownBox> boxes;
         const ULONGLONG end = GetTickCount64() + kRunMs;
@@ -109,6 +111,7 @@ protected:
                 break;
             }
             const std::optional<ShownBox> box = FindBoxOfProcess(process.dwProcessId);
+            versionsSeen.push_back(Version());
             if (!box) continue;
             if (beforeOk) beforeOk(*box);
             boxes.push_back(*box);
@@ -141,7 +144,7 @@ protected:
 
     // A start record of a stand-in that the swap started.
     void ExpectRestarted(const std::vector<CString>& record, const wchar_t* copy) {
-        ASSERT_EQ(record.size(), 7u);
+        ASSERT_EQ(record.size(), 8u);
         EXPECT_EQ(record[0], L"start");
         EXPECT_EQ(record[1], copy);
         EXPECT_EQ(record[3], folder / L"Zandrel.exe");
@@ -150,6 +153,9 @@ protected:
         EXPECT_EQ(record[5], L"Zandrel.exe");
         // The old program released the lock before it started the new one.
         EXPECT_EQ(record[6], L"1");
+        // Read by the started program before it takes the lock, while the old program waits for
+        // it: the files are swapped, and the version stays the old one until the lock is held.
+        EXPECT_EQ(record[7], kOldVersion);
     }
 
     // "Version" in the settings beside the stand-in.
@@ -163,6 +169,14 @@ protected:
     // version, so that the next start offers the update again.
     void ExpectOldProgramKept() {
         EXPECT_EQ(ReadBytes(folder / L"Zandrel.exe"), oldBytes);
+        ExpectOldVersionThroughout();
+    }
+
+    // Not only at the end: a version recorded on the way and put back later is lost to a crash
+    // or a shutdown meanwhile.
+    void ExpectOldVersionThroughout() {
+        for (const CString& version : versionsSeen)
+            ASSERT_EQ(version, kOldVersion);
         EXPECT_EQ(Version(), kOldVersion);
     }
 
@@ -177,6 +191,7 @@ protected:
     std::string oldBytes;
     std::string newBytes;
     PROCESS_INFORMATION process{};
+    std::vector<CString> versionsSeen;
 };
 
 TEST_F(ProgramSwapTest, TheNewProgramTakesTheNameAndStarts) {
@@ -191,6 +206,24 @@ TEST_F(ProgramSwapTest, TheNewProgramTakesTheNameAndStarts) {
     EXPECT_EQ(ReadBytes(folder / L"Zandrel.old.exe"), oldBytes);
     EXPECT_EQ(GetFileAttributesW(folder / L"Zandrel.new.exe"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(Version(), kNewVersion);
+}
+
+TEST_F(ProgramSwapTest, ANewVersionThatCannotBeRecordedLeavesTheNewProgramRunning) {
+    // Another program reads the settings and lets nobody write them meanwhile.
+    const HANDLE held = CreateFileW(folder / L"Zandrel.ini", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Start();
+    EXPECT_TRUE(RunToEnd().empty());
+    EXPECT_EQ(ExitCode(), 0u);
+    CloseHandle(held);
+
+    const Records records = WaitForRecords(2);
+    ASSERT_EQ(records.size(), 2u);
+    ExpectRestarted(records[1], L"new");
+    EXPECT_EQ(ReadBytes(folder / L"Zandrel.exe"), newBytes);
+    // The new program offers the same update again, which records the version then.
+    EXPECT_EQ(Version(), kOldVersion);
 }
 
 TEST_F(ProgramSwapTest, AnOldProgramInTheWayRestartsTheSameProgram) {
@@ -348,7 +381,7 @@ TEST_F(ProgramSwapTest, WithoutAnyZandrelExeTheProgramKeepsRunning) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1], (std::vector<CString>{L"kept", L"old", L"1"}));
     EXPECT_EQ(ReadBytes(folder / L"Zandrel.new.exe"), newBytes);
-    EXPECT_EQ(Version(), kOldVersion);
+    ExpectOldVersionThroughout();
 }
 
 }  // namespace

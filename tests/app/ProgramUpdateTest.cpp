@@ -20,13 +20,15 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <vector>
 
 CZandrelApp theApp;
 
 namespace {
 
-constexpr wchar_t kNewVersion[] = L"1.0.9.0";
+const CString kOldVersion = L"1.0.2.0";
+const CString kNewVersion = L"1.0.9.0";
 constexpr char kRunningProgram[] = "the running program";
 constexpr char kSettings[] = "[Zandrel]\r\nVersion=1.0.2.0\r\nAutoUpdatePlugin=0\r\n";
 constexpr wchar_t kFailureText[] = L"下载新版本失败，将继续使用当前版本。";
@@ -57,10 +59,25 @@ bool LockIsHeld() {
 
 CString InternetErrorText(DWORD error) { return CInternetException(error).GetErrorMessage(); }
 
-// What a user saw of one program update.
+CString RecordedVersion() {
+    CString version;
+    ReadIniString(settings::kSectionZandrel, settings::kKeyVersion, version);
+    return version;
+}
+
+// What a user saw of one program update, and "Version" while each box waited for its OK.
 struct Seen {
     std::vector<ShownBox> boxes;
+    std::vector<CString> versionsAtBoxes;
     bool mainShown = false;
+};
+
+// The program's folder while the update waits for the service to take the update counter: the
+// download is done, and a slow service holds the update here for up to a minute.
+struct AtTheCounter {
+    CString version;
+    std::string program;
+    std::string newProgram;
 };
 
 class ProgramUpdateTest : public testing::Test {
@@ -71,6 +88,14 @@ protected:
         RemoveFiles();
         WriteBytes(PathInAppDir(L"Zandrel.exe"), kRunningProgram);
         WriteBytes(GetSettingsPath(), kSettings);
+        server.SetDefaultHandler([this](const RecordedRequest& request) {
+            if (request.target == "/api/SavePluginStatics/ClientUpdateCount/1") {
+                const std::lock_guard lock(atTheCounterMutex);
+                atTheCounter = {RecordedVersion(), ReadBytes(PathInAppDir(L"Zandrel.exe")),
+                                ReadBytes(PathInAppDir(L"Zandrel.new.exe"))};
+            }
+            return LoopbackResponse::Text("", 404);
+        });
     }
     ~ProgramUpdateTest() override {
         // A started new program lets go of the lock in a few seconds; later tests need it free.
@@ -117,6 +142,7 @@ protected:
             }
             if (const std::optional<ShownBox> box = FindBoxOfProcess(GetCurrentProcessId())) {
                 seen.boxes.push_back(*box);
+                seen.versionsAtBoxes.push_back(RecordedVersion());
                 PressOk(*box);
             }
             if (!settled &&
@@ -139,7 +165,13 @@ protected:
         return server.RequestCount(std::string("/api/SavePluginStatics/") + name + "/1");
     }
     CString Url(const std::string& target) const { return server.WideUrl(target).c_str(); }
+    AtTheCounter SeenAtTheCounter() {
+        const std::lock_guard lock(atTheCounterMutex);
+        return atTheCounter;
+    }
 
+    std::mutex atTheCounterMutex;
+    AtTheCounter atTheCounter;
     LoopbackHttpServer server;
     float progress = 0.0f;
 };
@@ -158,10 +190,14 @@ TEST_F(ProgramUpdateTest, OnlyAWholeProgramForThisMachineIsSwappedIn) {
     EXPECT_TRUE(ReadBytes(PathInAppDir(L"Zandrel.exe")) == program);
     EXPECT_EQ(ReadBytes(PathInAppDir(L"Zandrel.old.exe")), kRunningProgram);
     EXPECT_EQ(GetFileAttributesW(PathInAppDir(L"Zandrel.new.exe")), INVALID_FILE_ATTRIBUTES);
-    CString version;
-    ReadIniString(settings::kSectionZandrel, settings::kKeyVersion, version);
-    EXPECT_EQ(version, kNewVersion);
+    EXPECT_EQ(RecordedVersion(), kNewVersion);
     EXPECT_EQ(Counter("ClientUpdateCount"), 1u);
+    // Cut off there, the update leaves the old program with its own version, and is offered
+    // again.
+    const AtTheCounter atTheCounter = SeenAtTheCounter();
+    EXPECT_TRUE(atTheCounter.newProgram == program);
+    EXPECT_EQ(atTheCounter.program, kRunningProgram);
+    EXPECT_EQ(atTheCounter.version, kOldVersion);
     EXPECT_EQ(Counter("ClientStartCount"), 0u);
     // The new program started from the program's folder, without arguments.
     wchar_t current[MAX_PATH] = {};
@@ -240,7 +276,7 @@ TEST_F(ProgramUpdateTest, ARefusedDownloadChangesNothingAndTheStartGoesOn) {
     }
 }
 
-TEST_F(ProgramUpdateTest, ASwapThatDoesNotHappenGivesVersionItsValueBack) {
+TEST_F(ProgramUpdateTest, ASwapThatDoesNotHappenNeverChangesVersion) {
     const std::string program = NewProgram();
     ASSERT_FALSE(program.empty());
     server.Serve("/Zandrel.new.exe", LoopbackResponse::Text(program));
@@ -257,9 +293,9 @@ TEST_F(ProgramUpdateTest, ASwapThatDoesNotHappenGivesVersionItsValueBack) {
     EXPECT_TRUE(seen.mainShown);
     EXPECT_EQ(Counter("ClientUpdateCount"), 1u);
     EXPECT_EQ(ReadBytes(PathInAppDir(L"Zandrel.exe")), kRunningProgram);
-    CString version;
-    ReadIniString(settings::kSectionZandrel, settings::kKeyVersion, version);
-    EXPECT_EQ(version, L"1.0.2.0");
+    EXPECT_EQ(SeenAtTheCounter().version, kOldVersion);
+    EXPECT_EQ(seen.versionsAtBoxes, (std::vector<CString>{kOldVersion, kOldVersion}));
+    EXPECT_EQ(RecordedVersion(), kOldVersion);
 }
 
 }  // namespace
