@@ -554,6 +554,42 @@ test('main page: the remote frame runs its scripts but cannot navigate the page'
   await close(page);
 });
 
+// The service's page with two forms: one sent to its own site, one that aims at the whole window.
+test('main page: the remote frame sends its forms, but none moves the page', async () => {
+  const site = new URL(SITE.contentUrl).origin;
+  const content = `<body>
+    <form id="own" method="post" action="${site}/sent"><input name="q" value="问候">
+      <button>发送</button></form>
+    <form id="top" target="_top" action="${site}/taken"><button>离开</button></form>
+  </body>`;
+  const requests = [];
+  const page = await open('main', {}, (p) => p.context().route(`${site}/**`, (route) => {
+    const request = route.request();
+    requests.push({ method: request.method(), path: new URL(request.url()).pathname,
+      body: request.postData() });
+    return route.fulfill({ contentType: 'text/html; charset=utf-8',
+      body: request.url() === SITE.contentUrl ? content : '<p id="answer">已收到</p>' });
+  }));
+  // The frame's permissions, as the browser took them: forms are the only addition to its
+  // scripts, its own site and its pop-ups.
+  assert.deepEqual(await page.$eval('#content', (f) => [...f.sandbox].sort()),
+    ['allow-forms', 'allow-popups', 'allow-same-origin', 'allow-scripts']);
+  const frame = page.frameLocator('#content');
+
+  await frame.locator('#top button').click();
+  await sleep(1000);
+  assert.equal(page.url(), `${origin}/res/23/105`);
+  assert.equal(requests.some((r) => r.path === '/taken'), false);
+
+  await frame.locator('#own button').click();
+  await frame.locator('#answer').waitFor();
+  assert.deepEqual(requests.filter((r) => r.path === '/sent'),
+    [{ method: 'POST', path: '/sent', body: `q=${encodeURIComponent('问候')}` }]);
+  assert.equal(page.url(), `${origin}/res/23/105`);
+  assert.equal(await text(page, '#update_info'), '插件已过期，点“更新插件”进行更新');
+  await close(page);
+});
+
 test('main page: the multi-client box is ticked only when the program agrees', async () => {
   const page = await open('main');
   const face = await page.$('span.checkbox');
