@@ -100,19 +100,25 @@ void KillLoginProcesses() {
     });
 }
 
-void StartGame(IGameStartHost& host, GameStartCause cause) {
+bool StartGame(IGameStartHost& host) {
     CString launcher;
     ReadIniString(settings::kSectionPath, settings::kKeyCustomPath, launcher);
-    if (host.MultiClient() != 0 && !MakeRoomForAnotherClient(host)) return;
+    if (host.MultiClient() != 0 && !MakeRoomForAnotherClient(host)) return false;
 
     // The launcher's default action, in its own folder; nothing waits for it.
     const CString folder = LauncherFolder(launcher);
-    ShellExecuteW(nullptr, nullptr, launcher, nullptr,
-                  folder.IsEmpty() ? nullptr : folder.GetString(), SW_SHOWNORMAL);
+    const HINSTANCE shell =
+        ShellExecuteW(nullptr, nullptr, launcher, nullptr,
+                      folder.IsEmpty() ? nullptr : folder.GetString(), SW_SHOWNORMAL);
     host.HideIntoTray();
 
+    // The service's statistics read the counter as the setting's, not as the request's.
+    CString autoStart;
+    ReadIniString(settings::kSectionZandrel, settings::kKeyAutoStartGame, autoStart);
     SavePluginStatics(host.CounterService(),
-                      cause == GameStartCause::autoStart ? L"AutoStartCount" : L"ManualStartCount");
+                      autoStart == L"1" ? L"AutoStartCount" : L"ManualStartCount");
+    // The shell answers more than 32 when it started the launcher.
+    return reinterpret_cast<INT_PTR>(shell) > 32;
 }
 
 int OpenSwitch(int& multiClient) {
@@ -124,3 +130,47 @@ int OpenSwitch(int& multiClient) {
 }
 
 void CloseSwitch(int& multiClient) { multiClient = 0; }
+
+void GameStartsDuringRun::RunBegins() {
+    std::lock_guard lock(m_lock);
+    m_launchedDuringRun = false;
+}
+
+void GameStartsDuringRun::UserStart(const std::function<bool()>& start) {
+    {
+        std::lock_guard lock(m_lock);
+        ++m_userStartsUnderWay;
+    }
+    bool launched = false;
+    // Settles also when the start raises: a run's end that waits must not wait for ever.
+    struct Settle {
+        GameStartsDuringRun& self;
+        const bool& launched;
+        ~Settle() {
+            {
+                std::lock_guard lock(self.m_lock);
+                --self.m_userStartsUnderWay;
+                if (launched) self.m_launchedDuringRun = true;
+            }
+            self.m_settled.notify_all();
+        }
+    } settle{*this, launched};
+    launched = start();
+}
+
+void GameStartsDuringRun::RunEndStart(const std::function<bool()>& start) {
+    {
+        std::unique_lock lock(m_lock);
+        m_settled.wait(lock, [this] { return m_userStartsUnderWay == 0 || m_stopped; });
+        if (m_stopped || m_launchedDuringRun) return;
+    }
+    start();
+}
+
+void GameStartsDuringRun::Stop() {
+    {
+        std::lock_guard lock(m_lock);
+        m_stopped = true;
+    }
+    m_settled.notify_all();
+}

@@ -96,7 +96,6 @@ const DispatchEntry CMainDlg::kDispatchMap[] = {
     DispMethod(L"openSwitch", &CMainDlg::openSwitch),
     DispMethod(L"closeSwitch", &CMainDlg::closeSwitch),
     DispMethod(L"getUpdateState", &CMainDlg::getUpdateState),
-    DispMethod(L"autoStartGame", &CMainDlg::autoStartGame),
 };
 std::span<const DispatchEntry> CMainDlg::GetDispatchMap() const { return kDispatchMap; }
 
@@ -138,7 +137,7 @@ void CMainDlg::downloadPlngin() {
     CZandrelApp* app = GetZandrelApp();
     // One run at a time: decided here, before a worker starts.
     if (m_updateRunner.TryStart(app->m_arrPluginVersions, app->m_strPluginCatalogue)) {
-        m_bGameStartAsked.store(false);
+        m_startsDuringRun.RunBegins();
         if (!AfxBeginThread(UpdatePluginsThreadProc, this)) m_updateRunner.AbandonStart();
     }
 }
@@ -157,8 +156,7 @@ void CMainDlg::clickedCloseButton() {
 }
 
 void CMainDlg::startGame() {
-    m_bGameStartAsked.store(true);
-    StartGame(*this, GameStartCause::user);
+    m_startsDuringRun.UserStart([this] { return StartGame(*this); });
 }
 
 CString CMainDlg::getAutoUpdatePlugin() { return ReadZandrelValue(settings::kKeyAutoUpdatePlugin); }
@@ -189,15 +187,8 @@ void CMainDlg::closeSwitch() { CloseSwitch(m_bMultiClient); }
 
 int CMainDlg::getUpdateState() { return int(m_updateRunner.State()); }
 
-void CMainDlg::autoStartGame() {
-    m_bGameStartAsked.store(true);
-    StartGame(*this, GameStartCause::autoStart);
-}
-
 void CMainDlg::StartGameAfterUpdate() {
-    // One start per request: when the user started the game during the run, that start stands
-    // for the run's own.
-    if (!m_bGameStartAsked.exchange(true)) StartGame(*this, GameStartCause::autoStart);
+    m_startsDuringRun.RunEndStart([this] { return StartGame(*this); });
 }
 
 void CMainDlg::LoadPluginInfo() { LoadInstalledCatalogue(m_arrInstalledPlugins); }
@@ -294,6 +285,7 @@ void CMainDlg::OnMenuShowWindow() { ShowWindow(SW_SHOW); }
 void CMainDlg::OnDestroy() {
     // An add-on update still going writes into this window: it stops now, and starts no game.
     m_updateRunner.RequestStop();
+    m_startsDuringRun.Stop();
     // The page goes first, so that no page call runs while the window waits for the run.
     CDHtmlDialog::OnDestroy();
     const bool ended = WaitForUpdateRun(kUpdateStopBoundMs);
@@ -311,7 +303,9 @@ void CMainDlg::OnDestroy() {
 void CMainDlg::OnMenuExit() {
     // The user's exit: what is open over this window goes too, and the program ends at once. A
     // close that the program itself sends (a restart, an abandoned wizard) leaves its boxes to
-    // the user.
+    // the user. An update run whose end waits for the user's start, which a box over this window
+    // may be holding up, starts no game now.
+    m_startsDuringRun.Stop();
     CloseWindowsOverThis();
     EndDialog(IDCANCEL);
 }

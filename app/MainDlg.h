@@ -9,7 +9,6 @@
 
 #include <shellapi.h>
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -37,7 +36,6 @@ public:
     void clickedOpnemngpluginButton();
     // Adds the notification icon and hides the window.
     void clickedCloseButton();
-    // The start that the user asks for (the start button, the notification menu).
     void startGame();
     CString getAutoUpdatePlugin();
     CString getAutoStartGame();
@@ -56,8 +54,6 @@ public:
     // The add-on update: 0 no run yet, 1 running, 2 ended well; failed: 3 the service could not
     // be reached or answered wrongly, 4 some add-on files could not be written, 5 no game folder.
     int getUpdateState();
-    // The start that "AutoStartGame" asks for when the update button finds nothing to update.
-    void autoStartGame();
 
     // Loads the catalogue that the last add-on update stored (once, at initialisation).
     void LoadPluginInfo();
@@ -121,8 +117,8 @@ private:
 
     // The icon record is filled from the page's thread and from the update worker's.
     std::mutex m_trayLock;
-    // A game start was asked for since the add-on update began: the run then starts none.
-    std::atomic<bool> m_bGameStartAsked{false};
+    // The run's own game start stands back for a launcher the user started during the run.
+    GameStartsDuringRun m_startsDuringRun;
     // One add-on update at a time; the worker reads nothing of the application's lists.
     UpdateRunner m_updateRunner{ConfiguredServiceEndpoint()};
 };

@@ -4,11 +4,6 @@
 
 #include "framework/base/String.h"
 
-// Whether the address is one the program hands to the browser: its scheme is http: or https:,
-// in any letter case. Everything else (file:, local or network paths, script addresses) would
-// let a page start programs through the shell.
-bool IsWebAddress(const CString& address);
-
-// Opens a web address with the shell's "open" verb; anything else is ignored. The shell's answer
-// is not looked at.
+// Opens a web address (IsWebAddress) with the shell's "open" verb; anything else is ignored. The
+// shell's answer is not looked at.
 void OpenWebAddress(const CString& address);

@@ -3,6 +3,7 @@
 #include "framework/base/Module.h"
 
 #include <string>
+#include <string_view>
 
 PageHostKind GetPageHostKind() {
     wchar_t value[16] = L"";
@@ -46,7 +47,27 @@ CString DecodeEscapes(const CString& address) {
     return MultiByteToWide(decoded.c_str(), int(decoded.size()), CP_UTF8);
 }
 
+// The scheme, compared in ASCII letter case only: no locale or Unicode case rule may turn some
+// other text into "http:".
+bool HasScheme(const CString& address, std::wstring_view scheme) {
+    if (size_t(address.GetLength()) < scheme.size()) return false;
+    for (size_t i = 0; i < scheme.size(); ++i) {
+        wchar_t c = address[int(i)];
+        if (c >= L'A' && c <= L'Z') c = wchar_t(c - L'A' + L'a');
+        if (c != scheme[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool IsWebAddress(const CString& address) {
+    return HasScheme(address, L"http:") || HasScheme(address, L"https:");
+}
+
+bool OpensInUsersBrowser(const CString& address, const CString& opener) {
+    return IsWebAddress(address) && IsWebAddress(opener);
+}
 
 bool IsNavigationAllowed(const CString& address, bool topLevel, const CString& modulePath) {
     if (!topLevel) return true;

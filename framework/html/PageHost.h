@@ -81,3 +81,15 @@ CString MakeResourceUrl(UINT htmlId);
 // the top (a dropped file, an address a key or a script opens) would leave a window without its
 // page.
 bool IsNavigationAllowed(const CString& address, bool topLevel, const CString& modulePath);
+
+// Whether the address is one a page may hand to the user's browser: its scheme is http: or
+// https:, in any letter case. Everything else (file:, local or network paths, script addresses)
+// would let a page start programs through the shell.
+bool IsWebAddress(const CString& address);
+
+// Whether a new window that a document in the browser asks for opens in the user's browser: a
+// web address that a web document asks for (the remote content a page frames). The program's
+// own pages (res: addresses) open no windows, nor does a document of unknown address; and no
+// new window ever opens in a browser of the program's: it would be a bare one without the
+// program.
+bool OpensInUsersBrowser(const CString& address, const CString& opener);

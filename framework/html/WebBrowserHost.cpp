@@ -6,6 +6,7 @@
 
 #include <exdispid.h>
 #include <ocidl.h>
+#include <shellapi.h>
 #include <new>
 
 #include <utility>
@@ -135,7 +136,13 @@ HRESULT CBrowserSite::UpdateUI() { return S_OK; }
 HRESULT CBrowserSite::OnDocWindowActivate(BOOL) { return S_OK; }
 HRESULT CBrowserSite::OnFrameWindowActivate(BOOL) { return S_OK; }
 HRESULT CBrowserSite::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) { return S_OK; }
-HRESULT CBrowserSite::TranslateAccelerator(LPMSG, const GUID*, DWORD) { return S_FALSE; }
+HRESULT CBrowserSite::TranslateAccelerator(LPMSG msg, const GUID*, DWORD) {
+    // Ctrl+N would show the document again in a new window of the browser's own, a bare one
+    // without the program, and need not come through NewWindow3 to get there.
+    if (msg && msg->message == WM_KEYDOWN && msg->wParam == 'N' && GetKeyState(VK_CONTROL) < 0)
+        return S_OK;
+    return S_FALSE;
+}
 HRESULT CBrowserSite::GetOptionKeyPath(LPOLESTR* key, DWORD) {
     if (key) *key = nullptr;
     return S_FALSE;
@@ -200,6 +207,14 @@ VARIANT* EventArgument(const DISPPARAMS& params, UINT index) {
                                                  : nullptr;
 }
 
+// An event's text argument, given by value or by reference; empty when it is none.
+CString TextArgument(const DISPPARAMS& params, UINT index) {
+    const VARIANT* value = EventArgument(params, index);
+    if (value && V_VT(value) == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(value))
+        value = V_VARIANTREF(value);
+    return value && V_VT(value) == VT_BSTR && V_BSTR(value) ? CString(V_BSTR(value)) : CString();
+}
+
 // Sets an event's by-reference Cancel argument.
 void CancelEvent(VARIANT* cancel) {
     if (cancel && V_VT(cancel) == (VT_BYREF | VT_BOOL) && V_BOOLREF(cancel))
@@ -249,10 +264,16 @@ HRESULT CBrowserSite::Invoke(DISPID id, REFIID riid, LCID, WORD, DISPPARAMS* par
         }
         return S_OK;
     }
-    // NewWindow2 (ppDisp, Cancel) and NewWindow3 (ppDisp, Cancel, flags, context, url): a new
-    // window (Ctrl+N, a link to a new window) would be a bare browser without the program.
-    if (id == DISPID_NEWWINDOW2 || id == DISPID_NEWWINDOW3) {
-        CancelEvent(EventArgument(*params, 1));
+    // A new window comes as NewWindow2, which names neither the address nor the document that
+    // asks, then NewWindow3, which names both. A NewWindow2 cancelled would stop NewWindow3, so
+    // it is left to NewWindow3 to decide.
+    if (id == DISPID_NEWWINDOW3) {
+        try {
+            OnNewWindow(*params);
+        } catch (...) {
+            CancelEvent(EventArgument(*params, 1));
+            return HResultOfCurrentException();
+        }
         return S_OK;
     }
     if (id == DISPID_TITLECHANGE && m_pageSite) {
@@ -270,7 +291,6 @@ HRESULT CBrowserSite::Invoke(DISPID id, REFIID riid, LCID, WORD, DISPPARAMS* par
 // BeforeNavigate2 (pDisp, URL, Flags, TargetFrameName, PostData, Headers, Cancel).
 void CBrowserSite::OnBeforeNavigate(const DISPPARAMS& params) {
     VARIANT* browser = EventArgument(params, 0);
-    VARIANT* address = EventArgument(params, 1);
     VARIANT* cancel = EventArgument(params, 6);
     if (!cancel) return;
     // The browser object that navigates: the top-level one, or a frame's.
@@ -282,12 +302,21 @@ void CBrowserSite::OnBeforeNavigate(const DISPPARAMS& params) {
             identity.Get() == m_topLevelBrowser;
     }
     if (topLevel && m_programNavigating) return;
-    if (address && V_VT(address) == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(address))
-        address = V_VARIANTREF(address);
-    const CString url = address && V_VT(address) == VT_BSTR && V_BSTR(address)
-                            ? CString(V_BSTR(address))
-                            : CString();
-    if (!IsNavigationAllowed(url, topLevel, AfxGetModuleFileName())) CancelEvent(cancel);
+    if (!IsNavigationAllowed(TextArgument(params, 1), topLevel, AfxGetModuleFileName()))
+        CancelEvent(cancel);
+}
+
+// NewWindow3 (ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl): no window of the browser's own
+// opens, whoever asks; what the remote content asks for at a web address opens in the user's
+// browser instead, as a link to a new window does in a browser.
+void CBrowserSite::OnNewWindow(const DISPPARAMS& params) {
+    VARIANT* cancel = EventArgument(params, 1);
+    // Without a Cancel to set, the browser opens its window whatever the answer: no second one.
+    if (!cancel || V_VT(cancel) != (VT_BYREF | VT_BOOL) || !V_BOOLREF(cancel)) return;
+    CancelEvent(cancel);
+    const CString address = TextArgument(params, 4);
+    if (OpensInUsersBrowser(address, TextArgument(params, 3)))
+        ShellExecuteW(nullptr, L"open", address, nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 // ----- the host -----

@@ -5,9 +5,11 @@
 // (the control's in-place frame is the container window itself), IDocHostUIHandler (whose
 // GetExternal hands the page its window.external), IOleCommandTarget (which keeps the control's
 // script error boxes away), and IDispatch as the sink of the control's DWebBrowserEvents2
-// (TitleChange; BeforeNavigate2 and NewWindow2/3, which keep the browser on the program's own
-// pages, see IsNavigationAllowed). It has one reference count. The host that created it
-// detaches it before letting go, since the control may keep references after that.
+// (TitleChange; BeforeNavigate2, which keeps the browser on the program's own pages, see
+// IsNavigationAllowed; NewWindow3, which opens no window of the browser's own and hands what the
+// remote content asks for to the user's browser, see OpensInUsersBrowser). It has one reference
+// count. The host that created it detaches it before letting go, since the control may keep
+// references after that.
 #pragma once
 
 #include "framework/html/PageHost.h"
@@ -117,6 +119,7 @@ private:
     ~CBrowserSite() = default;
 
     void OnBeforeNavigate(const DISPPARAMS& params);
+    void OnNewWindow(const DISPPARAMS& params);
 
     LONG m_refs = 1;
     HWND m_container;

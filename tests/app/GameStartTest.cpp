@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <future>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -369,11 +371,13 @@ TEST_F(GameStartTest, TheMultiClientRuleDecidesWhetherTheLauncherStarts) {
                 TerminateProcess(login.handle, 1);
         });
         DWORD startThread = GetCurrentThreadId();
+        bool started = false;
         if (row.fromWorker)
-            startThread = RunOnWorker([&] { StartGame(host); });
+            startThread = RunOnWorker([&] { started = StartGame(host); });
         else
-            StartGame(host);
+            started = StartGame(host);
         const WatchedBox box = watch.Stop();
+        EXPECT_EQ(started, row.outcome == Outcome::started);
 
         const std::vector<std::string> requests = CounterRequestsSince(service, requestsBefore);
         EXPECT_EQ(host.gameProcessCount, row.countedClients);
@@ -418,16 +422,16 @@ TEST_F(GameStartTest, TheMultiClientRuleDecidesWhetherTheLauncherStarts) {
     }
 }
 
-TEST_F(GameStartTest, TheCounterNamesWhatAskedForTheStartWhateverTheSetting) {
+TEST_F(GameStartTest, TheCounterIsAutoStartCountOnlyWhenAutoStartGameIsExactlyOne) {
     const struct {
-        GameStartCause cause;
         const wchar_t* autoStartGame;  // nullptr: not in the settings
         const char* counter;
     } rows[] = {
-        {GameStartCause::user, L"1", "/api/SavePluginStatics/ManualStartCount/1"},
-        {GameStartCause::user, L"0", "/api/SavePluginStatics/ManualStartCount/1"},
-        {GameStartCause::user, nullptr, "/api/SavePluginStatics/ManualStartCount/1"},
-        {GameStartCause::autoStart, L"1", "/api/SavePluginStatics/AutoStartCount/1"},
+        {L"1", "/api/SavePluginStatics/AutoStartCount/1"},
+        {L"0", "/api/SavePluginStatics/ManualStartCount/1"},
+        {L"", "/api/SavePluginStatics/ManualStartCount/1"},
+        {nullptr, "/api/SavePluginStatics/ManualStartCount/1"},
+        {L"11", "/api/SavePluginStatics/ManualStartCount/1"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.counter);
@@ -438,7 +442,7 @@ TEST_F(GameStartTest, TheCounterNamesWhatAskedForTheStartWhateverTheSetting) {
                            row.autoStartGame);
         const size_t before = service.Requests().size();
         TestHost host(service.Port(), 0);
-        StartGame(host, row.cause);
+        EXPECT_TRUE(StartGame(host));
         EXPECT_EQ(CounterRequestsSince(service, before), std::vector<std::string>{row.counter});
     }
 }
@@ -459,7 +463,8 @@ TEST_F(GameStartTest, ALauncherThatCannotStartFailsSilently) {
         const size_t before = service.Requests().size();
         TestHost host(service.Port(), 0);
         BoxWatch watch(PicturePath(L"no-launcher"));
-        StartGame(host);
+        // It hides and counts all the same, but no launcher was started.
+        EXPECT_FALSE(StartGame(host));
         EXPECT_FALSE(watch.Stop().shown);
         EXPECT_EQ(host.hides, 1);
         EXPECT_EQ(CounterRequestsSince(service, before),
@@ -529,6 +534,108 @@ TEST(MultiClientSwitch, ANoticeThatCannotBeShownLeavesItOff) {
     UnhookWindowsHookEx(refuse);
     EXPECT_EQ(answer, 0);
     EXPECT_EQ(multiClient, 0);
+}
+
+TEST(GameStartsDuringRun, TheRunsStartStandsBackOnlyForALauncherTheUserStartedDuringTheRun) {
+    const struct {
+        const char* name;
+        std::function<void(GameStartsDuringRun&)> before;  // what happens before the run's end
+        bool runStarts;
+    } rows[] = {
+        {"no start of the user's", [](GameStartsDuringRun& starts) { starts.RunBegins(); }, true},
+        {"the user started a launcher",
+         [](GameStartsDuringRun& starts) {
+             starts.RunBegins();
+             starts.UserStart([] { return true; });
+         },
+         false},
+        // Refused under the multi-client rule, or no launcher there.
+        {"the user's start started none",
+         [](GameStartsDuringRun& starts) {
+             starts.RunBegins();
+             starts.UserStart([] { return false; });
+         },
+         true},
+        {"the user's start raised",
+         [](GameStartsDuringRun& starts) {
+             starts.RunBegins();
+             EXPECT_THROW(starts.UserStart([]() -> bool { throw std::bad_alloc(); }),
+                          std::bad_alloc);
+         },
+         true},
+        {"the user started a launcher before the run",
+         [](GameStartsDuringRun& starts) {
+             starts.UserStart([] { return true; });
+             starts.RunBegins();
+         },
+         true},
+        {"the program is ending",
+         [](GameStartsDuringRun& starts) {
+             starts.RunBegins();
+             starts.Stop();
+         },
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        GameStartsDuringRun starts;
+        row.before(starts);
+        int runStarts = 0;
+        starts.RunEndStart([&] {
+            ++runStarts;
+            return true;
+        });
+        EXPECT_EQ(runStarts, row.runStarts ? 1 : 0);
+    }
+}
+
+TEST(GameStartsDuringRun, TheRunsEndWaitsForAStartOfTheUsersUnderWay) {
+    const struct {
+        const char* name;
+        bool userLaunches;  // false: the user's start ends refused
+        bool programEnds;   // the program ends while the user's start is under way
+        bool runStarts;
+    } rows[] = {
+        {"the user's start started a launcher", true, false, false},
+        {"the user's start was refused", false, false, true},
+        {"the program ends meanwhile", false, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        GameStartsDuringRun starts;
+        starts.RunBegins();
+        std::promise<void> userStartBegun;
+        std::promise<bool> userStartEnds;
+        std::thread user([&] {
+            starts.UserStart([&] {
+                userStartBegun.set_value();
+                // A refusal box open, or login launchers being ended.
+                return userStartEnds.get_future().get();
+            });
+        });
+        userStartBegun.get_future().wait();
+
+        std::atomic<int> runStarts{0};
+        std::atomic<bool> runEndDone{false};
+        std::thread run([&] {
+            starts.RunEndStart([&] {
+                ++runStarts;
+                return true;
+            });
+            runEndDone = true;
+        });
+        Sleep(300);
+        EXPECT_FALSE(runEndDone) << "the run's end did not wait for the user's start";
+        if (row.programEnds) {
+            starts.Stop();
+            run.join();
+            EXPECT_EQ(runStarts, 0);
+        }
+        userStartEnds.set_value(row.userLaunches);
+        user.join();
+        if (run.joinable()) run.join();
+        EXPECT_EQ(runStarts, row.runStarts ? 1 : 0);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include "app/StartCheck.h"
-#include "app/WebLinks.h"
 
 #include "tests/support/TempFolder.h"
 
@@ -75,33 +74,6 @@ TEST(OldProgramTest, DeletedOnceTheEndingProcessLetsGoWithinTheBound) {
         }
         EXPECT_EQ(GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES, c.gone);
         if (release.joinable()) release.join();
-    }
-}
-
-TEST(WebAddressTest, OnlyHttpAndHttpsGoToTheBrowser) {
-    struct Case {
-        const wchar_t* address;
-        bool web;
-    };
-    const Case cases[] = {
-        {L"http://addons.zandrel.example/", true},
-        {L"HTTPS://addons.zandrel.example/x?a=1", true},
-        {L"hTtP:relative", true},
-        {L"", false},
-        {L"http", false},
-        {L"httpx://host/", false},
-        {L" http://host/", false},
-        {L"file:///C:/Windows/notepad.exe", false},
-        {L"C:\\Windows\\notepad.exe", false},
-        {L"notepad.exe", false},
-        {L"\\\\server\\share\\tool.exe", false},
-        {L"javascript:alert(1)", false},
-        {L"shell:startup", false},
-        {L"http\x017F://host/", false},  // long s, which a Unicode rule folds to S
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(CStringA(c.address).GetString());
-        EXPECT_EQ(IsWebAddress(c.address), c.web);
     }
 }
 

@@ -116,7 +116,7 @@ bool SiteCancels(CBrowserSite* site, DISPID event, std::vector<VARIANT> argument
     return cancel == VARIANT_TRUE;
 }
 
-TEST(BrowserSiteTest, KeepsTheTopLevelDocumentOnTheProgramsPagesAndOpensNoWindows) {
+TEST(BrowserSiteTest, KeepsTheTopLevelDocumentOnTheProgramsPages) {
     // Stand-ins for the control's top-level browser and a frame's browser object.
     CBrowserSite* topLevel = new CBrowserSite(nullptr, nullptr, true);
     CBrowserSite* frame = new CBrowserSite(nullptr, nullptr, true);
@@ -152,16 +152,156 @@ TEST(BrowserSiteTest, KeepsTheTopLevelDocumentOnTheProgramsPagesAndOpensNoWindow
     site->SetProgramNavigating(false);
     EXPECT_TRUE(navigateCancelled(topLevel, L"about:blank"));
 
-    // NewWindow2 (ppDisp, Cancel) and NewWindow3 (ppDisp, Cancel, flags, context, url): Ctrl+N,
-    // or a link to a new window.
-    VARIANT none;
-    VariantInit(&none);
-    EXPECT_TRUE(SiteCancels(site, DISPID_NEWWINDOW2, {none}, 1));
-    EXPECT_TRUE(SiteCancels(site, DISPID_NEWWINDOW3, {none, none, none, none}, 1));
-
     EXPECT_EQ(site->Release(), 0u);
     frame->Release();
     topLevel->Release();
+}
+
+// Makes a command the shell's "open" for http: and https: addresses, as long as it lives.
+class WebAddressHandler {
+public:
+    explicit WebAddressHandler(const CString& command) {
+        for (Scheme& scheme : m_schemes) {
+            const CString key = L"Software\\Classes\\" + scheme.name + L"\\shell\\open\\command";
+            if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_READ | KEY_WRITE,
+                                nullptr, &scheme.key, nullptr) != ERROR_SUCCESS) {
+                ADD_FAILURE() << "cannot open a scheme's key";
+                continue;
+            }
+            wchar_t previous[1024] = L"";
+            DWORD size = sizeof previous - sizeof(wchar_t);
+            scheme.had =
+                RegQueryValueExW(scheme.key, nullptr, nullptr, nullptr,
+                                 reinterpret_cast<BYTE*>(previous), &size) == ERROR_SUCCESS;
+            scheme.previous = previous;
+            Set(scheme.key, command);
+        }
+    }
+    ~WebAddressHandler() {
+        for (Scheme& scheme : m_schemes) {
+            if (!scheme.key) continue;
+            if (scheme.had)
+                Set(scheme.key, scheme.previous);
+            else
+                RegDeleteValueW(scheme.key, nullptr);
+            RegCloseKey(scheme.key);
+        }
+    }
+    WebAddressHandler(const WebAddressHandler&) = delete;
+    WebAddressHandler& operator=(const WebAddressHandler&) = delete;
+
+private:
+    static void Set(HKEY key, const CString& command) {
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.GetString()),
+                       DWORD((command.GetLength() + 1) * sizeof(wchar_t)));
+    }
+    struct Scheme {
+        CString name;
+        HKEY key = nullptr;
+        bool had = false;
+        CString previous;
+    } m_schemes[2] = {{L"http", nullptr, false, CString()}, {L"https", nullptr, false, CString()}};
+};
+
+// The lines of a text file once there are count of them, or waitMs have passed.
+std::vector<std::string> LinesOnce(const CString& path, size_t count, DWORD waitMs) {
+    const auto lines = [&] {
+        std::vector<std::string> found;
+        std::istringstream text(ReadBytes(path));
+        for (std::string line; std::getline(text, line);) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+                line.pop_back();
+            if (!line.empty()) found.push_back(line);
+        }
+        return found;
+    };
+    for (const ULONGLONG end = GetTickCount64() + waitMs;
+         lines().size() < count && GetTickCount64() < end;)
+        Sleep(50);
+    return lines();
+}
+
+TEST(BrowserSiteTest, OpensNoWindowOfItsOwnAndHandsTheRemoteContentsToTheUsersBrowser) {
+    // The shell's handler of web addresses becomes a recorder: the addresses are seen, and
+    // nothing reaches a browser of this machine.
+    TempFolder folder(L"opened");
+    const CString record = folder / L"opened.txt";
+    const WebAddressHandler recorder(L"cmd.exe /c echo %1>>\"" + record + L"\"");
+
+    CBrowserSite* site = new CBrowserSite(nullptr, nullptr, true);
+    // NewWindow3 (ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl): the document at opener asks
+    // for a new window at address.
+    const auto newWindowCancelled = [&](const CString& opener, const CString& address) {
+        VARIANT none, flags, context, url;
+        VariantInit(&none);
+        V_VT(&flags) = VT_I4;
+        V_I4(&flags) = 0x6;  // user-initiated, the first
+        V_VT(&context) = VT_BSTR;
+        V_BSTR(&context) = opener.AllocSysString();
+        V_VT(&url) = VT_BSTR;
+        V_BSTR(&url) = address.AllocSysString();
+        const bool cancelled = SiteCancels(site, DISPID_NEWWINDOW3, {none, flags, context, url}, 1);
+        VariantClear(&context);
+        VariantClear(&url);
+        return cancelled;
+    };
+    const CString content = L"http://addons.zandrel.example/main/zandrel/content.html";
+    const CString page = MakeResourceUrl(105);
+    const struct {
+        const wchar_t* name;
+        CString opener;
+        CString address;
+        bool opens;
+    } cases[] = {
+        {L"a link of the remote content", content, L"http://addons.zandrel.example/news.html",
+         true},
+        {L"a secure one", content, L"https://addons.zandrel.example/secure.html", true},
+        {L"a program page asks", page, L"http://addons.zandrel.example/other.html", false},
+        {L"an unknown document asks", L"", L"http://addons.zandrel.example/unknown.html", false},
+    };
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        // None opens in a window of the browser itself.
+        EXPECT_TRUE(newWindowCancelled(c.opener, c.address)) << c.name;
+        if (!c.opens) continue;
+        expected.push_back(WideToMultiByte(c.address, CP_UTF8).str());
+        // One recorder at a time: two would write the record at once.
+        EXPECT_EQ(LinesOnce(record, expected.size(), 20000), expected) << c.name;
+    }
+    // Nothing else comes.
+    Sleep(2000);
+    EXPECT_EQ(LinesOnce(record, 0, 0), expected);
+
+    // NewWindow2 (ppDisp, Cancel) names no address: NewWindow3, which follows, decides.
+    VARIANT none;
+    VariantInit(&none);
+    EXPECT_FALSE(SiteCancels(site, DISPID_NEWWINDOW2, {none}, 1));
+    EXPECT_EQ(site->Release(), 0u);
+}
+
+TEST(BrowserSiteTest, HoldsCtrlNBackFromTheBrowser) {
+    CBrowserSite* site = new CBrowserSite(nullptr, nullptr, true);
+    IDocHostUIHandler* handler = nullptr;
+    ASSERT_EQ(site->QueryInterface(IID_IDocHostUIHandler, reinterpret_cast<void**>(&handler)),
+              S_OK);
+    BYTE keys[256] = {};
+    ASSERT_TRUE(GetKeyboardState(keys));
+    const auto taken = [&](bool control, WPARAM key) {
+        BYTE pressed[256];
+        std::copy(std::begin(keys), std::end(keys), pressed);
+        pressed[VK_CONTROL] = control ? 0x80 : 0;
+        SetKeyboardState(pressed);
+        MSG msg{nullptr, WM_KEYDOWN, key, 0, 0, {}};
+        const HRESULT answer = handler->TranslateAccelerator(&msg, nullptr, 0);
+        SetKeyboardState(keys);
+        return answer == S_OK;
+    };
+    EXPECT_TRUE(taken(true, 'N'));
+    // The page keeps every other key.
+    EXPECT_FALSE(taken(false, 'N'));
+    EXPECT_FALSE(taken(true, 'C'));
+    handler->Release();
+    EXPECT_EQ(site->Release(), 0u);
 }
 
 TEST_F(HtmlDialogTest, GetExternalHandsOverTheDispatchObjectOnlyWhenAllowed) {

@@ -143,4 +143,56 @@ TEST(PageHostTest, TopLevelNavigationsStayOnTheProgramsOwnPages) {
     EXPECT_TRUE(IsNavigationAllowed(MakeResourceUrl(105), true, AfxGetModuleFileName()));
 }
 
+TEST(WebAddressTest, OnlyHttpAndHttpsGoToTheBrowser) {
+    struct Case {
+        const wchar_t* address;
+        bool web;
+    };
+    const Case cases[] = {
+        {L"http://addons.zandrel.example/", true},
+        {L"HTTPS://addons.zandrel.example/x?a=1", true},
+        {L"hTtP:relative", true},
+        {L"", false},
+        {L"http", false},
+        {L"httpx://host/", false},
+        {L" http://host/", false},
+        {L"file:///C:/Windows/notepad.exe", false},
+        {L"C:\\Windows\\notepad.exe", false},
+        {L"notepad.exe", false},
+        {L"\\\\server\\share\\tool.exe", false},
+        {L"javascript:alert(1)", false},
+        {L"shell:startup", false},
+        {L"http\x017F://host/", false},  // long s, which a Unicode rule folds to S
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CStringA(c.address).GetString());
+        EXPECT_EQ(IsWebAddress(c.address), c.web);
+    }
+}
+
+TEST(PageHostTest, OnlyWebDocumentsOpenWebAddressesInTheUsersBrowser) {
+    const wchar_t* const content = L"http://addons.zandrel.example/main/zandrel/content.html";
+    struct Case {
+        const wchar_t* address;
+        const wchar_t* opener;
+        bool opens;
+    } cases[] = {
+        // What the remote content asks for.
+        {L"http://addons.zandrel.example/news.html", content, true},
+        {L"HTTPS://www.quorvath.example/", L"https://addons.zandrel.example/", true},
+        {L"file:///C:/Windows/notepad.exe", content, false},
+        {L"javascript:alert(1)", content, false},
+        {L"res://C:\\Program Files\\Zandrel\\Zandrel.exe/105", content, false},
+        // The program's own pages, or a document whose address is not known.
+        {L"http://addons.zandrel.example/", L"res://C:\\Program Files\\Zandrel\\Zandrel.exe/105",
+         false},
+        {L"http://addons.zandrel.example/", L"res://Zandrel.exe/198", false},
+        {L"http://addons.zandrel.example/", L"about:blank", false},
+        {L"http://addons.zandrel.example/", L"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OpensInUsersBrowser(c.address, c.opener), c.opens)
+            << c.address << " from " << c.opener;
+}
+
 }  // namespace

@@ -366,25 +366,45 @@ test('a page loaded again during a slow update follows it; the run starts the ga
     }
   });
 
-test('the start button during an update run is the only start; it counts as a manual one',
-  async () => {
-    // The package (two pieces and a bit) takes about five seconds.
-    const pacing = await startPacingProxy(service.port, new Set([PACKAGE_PATH]), 2_500);
-    try {
-      const folder = await start('start-during-run', settingsOf({ autoStart: '1' }),
-        { proxyPort: pacing.port });
-      await waitMainVisible();
-      await waitDownloadUnderWay();
-      await run.pages[105].click('#button-start');
-      await waitFor('the launcher to start', 20_000, () => launcherStarts(folder).length > 0);
-      await waitFor('the run to end', 60_000, async () =>
-        (await run.call(105, 'getUpdateState')) === 2);
-      // The run's own start would come right after its end.
-      await sleep(5_000);
-      assert.equal(launcherStarts(folder).length, 1);
-      assert.deepEqual(startCounters(), ['/api/SavePluginStatics/ManualStartCount/1']);
-    } finally {
-      await pacing.close();
+test('the start button during an update run: the run starts the game only when it started none',
+  async (t) => {
+    const cases = [
+      { name: 'the launcher starts', launcherAway: false },
+      // The click hides the window and counts, but no launcher starts: the run's own start at
+      // its end then stands.
+      { name: 'the launcher is not there at the click', launcherAway: true },
+    ];
+    for (const c of cases) {
+      await t.test(c.name, async () => {
+        // The package (two pieces and a bit) takes about five seconds.
+        const pacing = await startPacingProxy(service.port, new Set([PACKAGE_PATH]), 2_500);
+        try {
+          const folder = await start(`start-during-run-${c.launcherAway ? 'away' : 'there'}`,
+            settingsOf({ autoStart: '1' }), { proxyPort: pacing.port });
+          const away = `${folder.launcher}.away`;
+          await waitMainVisible();
+          await waitDownloadUnderWay();
+          if (c.launcherAway) fs.renameSync(folder.launcher, away);
+          await run.pages[105].click('#button-start');
+          // The counter follows the setting, whatever asked for the start.
+          await waitFor('the click\'s counter', 20_000, () => startCounters().length === 1);
+          assert.deepEqual(startCounters(), ['/api/SavePluginStatics/AutoStartCount/1']);
+          await waitFor('the window to hide', 10_000, async () => !(await mainWindow()).visible);
+          if (c.launcherAway) {
+            assert.equal(launcherStarts(folder).length, 0);
+            fs.renameSync(away, folder.launcher);
+          }
+          await waitFor('the run to end', 60_000, async () =>
+            (await run.call(105, 'getUpdateState')) === 2);
+          // The run's own start would come right after its end.
+          await sleep(5_000);
+          assert.equal(launcherStarts(folder).length, 1);
+          assert.deepEqual(startCounters(),
+            Array(c.launcherAway ? 2 : 1).fill('/api/SavePluginStatics/AutoStartCount/1'));
+        } finally {
+          await pacing.close();
+        }
+      });
     }
   });
 

@@ -134,7 +134,7 @@ const PAGES = {
       clickedOpnemngpluginButton: 0, clickedCloseButton: 0, startGame: 0,
       getAutoUpdatePlugin: 0, getAutoStartGame: 0, clickedMineButton: 0, openWebSite: 1,
       checkPluginUpdate: 0, getMainVisiblity: 0, moveForm: 0, getVersionMain: 0, openSwitch: 0,
-      closeSwitch: 0, getUpdateState: 0, autoStartGame: 0 },
+      closeSwitch: 0, getUpdateState: 0 },
     values: { getDownloadPercent: 0, getAutoUpdatePlugin: '0', getAutoStartGame: '0',
       checkPluginUpdate: 1, getMainVisiblity: 0, getVersionMain: '1.0.2.0', openSwitch: 0,
       getUpdateState: 0 },
@@ -338,7 +338,7 @@ test('main page: the add-on state appears once the window may show', async (t) =
       info: '正在执行更新操作……', bar: '0px', downloads: 1 },
     { name: 'up to date, automatic update and start',
       values: { checkPluginUpdate: 0, getAutoUpdatePlugin: '1', getAutoStartGame: '1' },
-      info: UP_TO_DATE, bar: '183px', downloads: 0, autoStarts: 1 },
+      info: UP_TO_DATE, bar: '183px', downloads: 0, starts: 1 },
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
@@ -354,8 +354,7 @@ test('main page: the add-on state appears once the window may show', async (t) =
       assert.equal(await text(page, '#update_info'), c.info);
       assert.equal(await barWidth(page) || '0px', c.bar);
       assert.equal((await calls(page, 'downloadPlngin')).length, c.downloads);
-      assert.equal((await calls(page, 'startGame')).length, 0);
-      assert.equal((await calls(page, 'autoStartGame')).length, c.autoStarts ?? 0);
+      assert.equal((await calls(page, 'startGame')).length, c.starts ?? 0);
       // The wait for the window ends once it may show.
       const reads = (await calls(page, 'getMainVisiblity')).length;
       await sleep(150);
@@ -393,13 +392,11 @@ test('main page: an update run followed to its end, then a second press', async 
   await sleep(150);
   assert.equal((await calls(page, 'getUpdateState')).length, polls);
 
-  // The catalogue still says "out of date" (it is not reloaded), but the progress is 1: the
-  // automatic start, as the setting asks.
+  // The catalogue still says "out of date" (it is not reloaded), but the progress is 1.
   await page.click('#button-update');
   assert.equal(await text(page, '#update_info'), UP_TO_DATE);
   assert.equal((await calls(page, 'downloadPlngin')).length, 1);
-  assert.equal((await calls(page, 'autoStartGame')).length, 1);
-  assert.equal((await calls(page, 'startGame')).length, 0);
+  assert.equal((await calls(page, 'startGame')).length, 1);
   await close(page);
 });
 
@@ -464,7 +461,6 @@ test('main page: a page loaded during or after a run shows that run and starts n
       await sleep(150);
       assert.equal((await calls(page, 'downloadPlngin')).length, 0);
       assert.equal((await calls(page, 'startGame')).length, 0);
-      assert.equal((await calls(page, 'autoStartGame')).length, 0);
       if (c.name === 'running') {
         // Followed to its end.
         await set(page, { getUpdateState: 2, getDownloadPercent: 1 });
@@ -553,6 +549,42 @@ test('main page: the remote frame runs its scripts but cannot navigate the page'
   await frame.locator('#text').click();
   assert.equal((await popup).url(), `${site}/popup.html`);
   await sleep(1000);
+  assert.equal(page.url(), `${origin}/res/23/105`);
+  assert.equal(await text(page, '#update_info'), '插件已过期，点“更新插件”进行更新');
+  await close(page);
+});
+
+// The service's page with two forms: one sent to its own site, one that aims at the whole window.
+test('main page: the remote frame sends its forms, but none moves the page', async () => {
+  const site = new URL(SITE.contentUrl).origin;
+  const content = `<body>
+    <form id="own" method="post" action="${site}/sent"><input name="q" value="问候">
+      <button>发送</button></form>
+    <form id="top" target="_top" action="${site}/taken"><button>离开</button></form>
+  </body>`;
+  const requests = [];
+  const page = await open('main', {}, (p) => p.context().route(`${site}/**`, (route) => {
+    const request = route.request();
+    requests.push({ method: request.method(), path: new URL(request.url()).pathname,
+      body: request.postData() });
+    return route.fulfill({ contentType: 'text/html; charset=utf-8',
+      body: request.url() === SITE.contentUrl ? content : '<p id="answer">已收到</p>' });
+  }));
+  // The frame's permissions, as the browser took them: forms are the only addition to its
+  // scripts, its own site and its pop-ups.
+  assert.deepEqual(await page.$eval('#content', (f) => [...f.sandbox].sort()),
+    ['allow-forms', 'allow-popups', 'allow-same-origin', 'allow-scripts']);
+  const frame = page.frameLocator('#content');
+
+  await frame.locator('#top button').click();
+  await sleep(1000);
+  assert.equal(page.url(), `${origin}/res/23/105`);
+  assert.equal(requests.some((r) => r.path === '/taken'), false);
+
+  await frame.locator('#own button').click();
+  await frame.locator('#answer').waitFor();
+  assert.deepEqual(requests.filter((r) => r.path === '/sent'),
+    [{ method: 'POST', path: '/sent', body: `q=${encodeURIComponent('问候')}` }]);
   assert.equal(page.url(), `${origin}/res/23/105`);
   assert.equal(await text(page, '#update_info'), '插件已过期，点“更新插件”进行更新');
   await close(page);
