@@ -179,7 +179,10 @@ float CMainDlg::checkPluginUpdate() {
 
 void CMainDlg::moveForm() { DragWindowFromPage(); }
 
-CString CMainDlg::getVersionMain() { return ReadZandrelValue(settings::kKeyVersion); }
+// Whole, as the start's check reads it: the service chooses the version.
+CString CMainDlg::getVersionMain() {
+    return ReadIniStringWhole(settings::kSectionZandrel, settings::kKeyVersion);
+}
 
 int CMainDlg::openSwitch() { return OpenSwitch(m_bMultiClient); }
 

@@ -559,7 +559,7 @@ TEST_F(WindowsTest, CatalogueCheckKeepsTheTextAsTheSettingsGiveItBack) {
     EXPECT_TRUE(theApp.m_arrPluginVersions[0].m_strVersion == L"1.0.2.0");
 }
 
-TEST_F(WindowsTest, CatalogueCheckReadsTheRecordedVersionWhole) {
+TEST_F(WindowsTest, TheRecordedProgramVersionIsReadWhole) {
     // The version is the service's to choose; cut short, the recorded one would read as older
     // and the same update would be offered at every start.
     const CString version = L"1.0." + CString(L'7', 10050);
@@ -573,6 +573,7 @@ TEST_F(WindowsTest, CatalogueCheckReadsTheRecordedVersionWhole) {
     EXPECT_EQ(start().checkUpdate(), 0.0f);
     EXPECT_TRUE(start().m_strLocalVersion == version);
     EXPECT_TRUE(start().getVersionStart() == version);
+    EXPECT_TRUE(main.getVersionMain() == version);
 }
 
 TEST_F(WindowsTest, HandOverWithSettingsCountsHidesTheStartWindowAndShowsTheMainWindow) {
