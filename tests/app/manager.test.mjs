@@ -81,11 +81,11 @@ const rows = (page) => page.$$eval('#plugin-list tr', (trs) => trs.map((tr) =>
     ...[...tr.cells].map((cell) => cell.textContent)]));
 
 test('the stored catalogue becomes rows of text; OK ends the window and writes nothing', async (t) => {
-  // A catalogue longer than a settings value can be: the window gets its first 9999 characters,
-  // which end inside the second add-on's description.
+  // A catalogue longer than an ordinary settings value: the window lists it whole, up to the
+  // last add-on.
   const first = `1^^长^^甲^^${'描'.repeat(6000)}^^http://x/1.zip^^Long`;
-  const head = `0^^Zandrel||${first}||2^^Next^^乙^^`;
-  const long = `${head}${'e'.repeat(8000)}^^http://x/2.zip^^Next`;
+  const long = `0^^Zandrel||${first}||2^^Next^^乙^^${'e'.repeat(8000)}^^http://x/2.zip^^Next` +
+    '||3^^Last^^丙^^the end^^http://x/3.zip^^Last';
   const cases = [
     { name: 'absent', info: undefined, rows: [] },
     { name: 'record 0 only', info: '0^^Zandrel^^^^^^http://x/Zandrel.new.exe^^^^^^1.0.2.0',
@@ -101,7 +101,7 @@ test('the stored catalogue becomes rows of text; OK ends the window and writes n
         '<script>window.ran=2</script>', '<i>a</i>']] },
     { name: 'a very long text', info: long, screenshot: 'manager-long.png',
       rows: [['1', '长', 'Long', '描'.repeat(6000), '甲'],
-        ['2', 'Next', '', 'e'.repeat(9999 - head.length), '乙']] },
+        ['2', 'Next', 'Next', 'e'.repeat(8000), '乙'], ['3', 'Last', 'Last', 'the end', '丙']] },
   ];
   const run = await startManager('table', (file) => fs.rmSync(file, { force: true }));
   for (const c of cases) {
