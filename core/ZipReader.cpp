@@ -85,11 +85,19 @@ std::wstring StripName(std::wstring name) {
     }
 }
 
+// Characters that no Windows file name may carry, which zip writers of other systems store.
+bool HoldsReservedCharacter(std::wstring_view part) {
+    return std::any_of(part.begin(), part.end(), [](wchar_t ch) {
+        return ch < 0x20 || std::wstring_view(L"<>\"|?*").find(ch) != std::wstring_view::npos;
+    });
+}
+
 // What the strip rules leave can still step out or away: a last part "..", a ':' later in the
 // name (a drive in the middle, or a file's alternate stream), a part made only of dots and
 // spaces ("...", ".. "), which path handling trims or reads as a step up and which ordinary
-// paths then cannot even reach to remove, or a device name. Such names are refused, not guessed.
-// Empty parts ("a//b") and "." stay where they are and pass.
+// paths then cannot even reach to remove, or a device name; and a name holding a character
+// that Windows refuses can never land. Such names are refused, not guessed. Empty parts
+// ("a//b") and "." stay where they are and pass.
 bool IsSafeName(const std::wstring& name) {
     size_t start = 0;
     while (start <= name.size()) {
@@ -97,7 +105,9 @@ bool IsSafeName(const std::wstring& name) {
         while (end < name.size() && !IsSeparator(name[end]))
             ++end;
         const std::wstring_view part = std::wstring_view(name).substr(start, end - start);
-        if (!part.empty() && part != L"." && !IsSafeNamePart(part)) return false;
+        if (!part.empty() && part != L"." &&
+            (!IsSafeNamePart(part) || HoldsReservedCharacter(part)))
+            return false;
         start = end + 1;
     }
     return true;
@@ -336,7 +346,8 @@ ZipResult ZipReader::CacheCurrentItem(int index) {
     CloseItemData();
     if (!extraRead) return kZipExtraFieldUnreadable;
 
-    const std::wstring name = StripName(RawNameToText(raw));
+    const std::wstring text = RawNameToText(raw);
+    const std::wstring name = StripName(text);
     if (!IsSafeName(name)) {
         m_refused.insert(index);
         return kZipCannotOpen;
@@ -347,7 +358,9 @@ ZipResult ZipReader::CacheCurrentItem(int index) {
     item.nIndex = index;
     std::copy(name.begin(), name.end(), item.szName);
     item.szName[name.size()] = L'\0';
-    item.dwAttributes = AttributesOf(entry);
+    // Not every zip writer marks a folder entry in its attributes; its name always says it.
+    const bool folder = !text.empty() && IsSeparator(text.back());
+    item.dwAttributes = AttributesOf(entry) | (folder ? FILE_ATTRIBUTE_DIRECTORY : 0);
     item.nCompressedSize = ClampSize(entry.compressed_size);
     item.nUncompressedSize = ClampSize(entry.uncompressed_size);
 

@@ -47,7 +47,7 @@ struct ZipItemInfo {
     int nIndex;
     // The sanitised name; "/" and "\" both stand as separators.
     wchar_t szName[kZipMaxName];
-    // Only bits of kZipAttributeMask.
+    // Only bits of kZipAttributeMask; the folder bit also for a name that ends in a separator.
     DWORD dwAttributes;
     FILETIME ftAccessTime;
     FILETIME ftCreationTime;
@@ -76,7 +76,8 @@ public:
     ZipResult ExtractItem(int index, const wchar_t* target);
 
     // Whether the entry's name is refused by design (it would climb out of the target folder,
-    // or names a drive, a stream or a device): such an entry is never written.
+    // names a drive, a stream or a device, or holds a character no Windows name may carry):
+    // such an entry is never written.
     bool IsRefused(int index) const { return m_refused.count(index) != 0; }
     // Whether the central directory could be walked to the entry; once it cannot, no later entry
     // can be reached either. Known for an entry once it was asked for.

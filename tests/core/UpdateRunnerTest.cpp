@@ -483,6 +483,61 @@ TEST(UpdateRunTest, RunThatCannotWriteEverythingFailsAndTheNextOneRepairs) {
     }
 }
 
+// The next start against the catalogue of the last run: 0.0, nothing to download.
+float NextStartsCheck(const CString& text) {
+    CPluginVersionArray fetched, installed;
+    ParsePluginCatalogue(text, fetched, EmptyNameRecords::Keep);
+    LoadInstalledCatalogue(installed);
+    return CheckPluginUpdate(fetched, installed);
+}
+
+// As other zip writers make packages: folder entries marked by their names alone, and names
+// that Windows cannot hold, which are passed over as the reader refuses them.
+TEST(UpdateRunTest, PackagesOfOtherZipWritersEndWell) {
+    auto folder = [](const char* name, unsigned host, std::uint32_t external) {
+        ZipEntry entry = ZipEntry::Folder(name);
+        entry.host = host;
+        entry.externalAttributes = external;
+        return entry;
+    };
+    struct Case {
+        const char* name;
+        std::vector<ZipEntry> entries;
+        std::vector<CString> tree;
+    };
+    const std::vector<CString> fooTree = {L"Foo\\", L"Foo\\Foo.toc", L"Foo\\sub\\",
+                                          L"Foo\\sub\\code.lua"};
+    const Case cases[] = {
+        {"folder entries of attributes 0 from an MS-DOS host",
+         {folder("Foo/", kZipHostDos, 0), File("Foo/Foo.toc", "## Title: Foo"),
+          folder("Foo/sub/", kZipHostDos, 0), File("Foo/sub/code.lua", "print('foo')")},
+         fooTree},
+        {"folder entries with a Unix mode but no folder bits",
+         {folder("Foo/", kZipHostUnix, 0755u << 16), File("Foo/Foo.toc", "## Title: Foo"),
+          folder("Foo/sub/", kZipHostUnix, 0755u << 16), File("Foo/sub/code.lua", "print('foo')")},
+         fooTree},
+        {"names Windows cannot hold beside ordinary files",
+         {ZipEntry::Folder("Foo/"), File("Foo/Foo.toc", "## Title: Foo"),
+          File("Foo/notes?.txt", "notes"), File("Foo/a<b>.lua", "ab"),
+          File("Foo/sub/code.lua", "print('foo')")},
+         fooTree},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        scene.service.Serve("/files/pack.zip", LoopbackResponse::Text(Package(c.entries)));
+        const CString text = scene.Catalogue(7);
+
+        scene.RunToEnd(text);
+
+        EXPECT_EQ(scene.runner.State(), UpdateState::EndedWell);
+        EXPECT_EQ(Tree(scene.folders.GameAddons()), c.tree);
+        EXPECT_EQ(ReadBytes(scene.folders.GameAddons() + L"\\Foo\\sub\\code.lua"), "print('foo')");
+        EXPECT_EQ(Setting(settings::kKeyPluginInfo), text);
+        EXPECT_EQ(NextStartsCheck(text), 0.0f);
+    }
+}
+
 TEST(UpdateRunTest, FullDiskKeepsTheOldFileAndTheNextRunRepairs) {
     const SmallDrive drive = WritableSmallDrive();
     if (!drive.missing.empty()) GTEST_SKIP() << drive.missing;

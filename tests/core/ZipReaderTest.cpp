@@ -617,6 +617,14 @@ TEST(ZipReaderTest, NamesAreSanitisedOrRefused) {
         {"x/lpt\xC2\xB3 .lua", L"", true},
         {"conin", L"conin"},
         {"COM10.lua", L"COM10.lua"},
+        {"notes?.txt", L"", true},
+        {"a<b>.lua", L"", true},
+        {"say\"hi\".lua", L"", true},
+        {"a|b", L"", true},
+        {"star*/x.lua", L"", true},
+        {"tab\there.lua", L"", true},
+        {"x/\x1F.lua", L"", true},
+        {"wide\xE2\x80\x9Cquotes\xE2\x80\x9D.lua", L"wide\u201Cquotes\u201D.lua"},
     };
     std::vector<ZipEntry> entries;
     for (const Case& c : cases)
@@ -689,6 +697,44 @@ TEST(ZipReaderTest, NoEntryLandsOutsideTheTargetFolder) {
             L"outer\\Addons\\root.txt", L"outer\\Addons\\srv\\", L"outer\\Addons\\srv\\s\\",
             L"outer\\Addons\\srv\\s\\unc.txt", L"outer\\Addons\\up.txt", L"outer\\Addons\\up2.txt",
             L"outer\\Addons\\up3.txt", L"outer\\Addons\\up4.txt", L"outer\\Addons\\updir\\"}));
+}
+
+TEST(ZipReaderTest, NameEndingInASeparatorIsAFolderWhateverItsAttributes) {
+    struct Case {
+        const char* name;
+        unsigned host;
+        std::uint32_t external;
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {"dos/", kZipHostDos, 0, FILE_ATTRIBUTE_DIRECTORY},
+        {"dos/read-only\\", kZipHostDos, 0x21,
+         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE},
+        {"unix/", kZipHostUnix, 0755u << 16, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE},
+        {"unix/file-mode/", kZipHostUnix, 0100644u << 16,
+         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE},
+    };
+    std::vector<ZipEntry> entries;
+    for (const Case& c : cases) {
+        ZipEntry entry = File(c.name, "");
+        entry.host = c.host;
+        entry.externalAttributes = c.external;
+        entries.push_back(entry);
+    }
+    TempFolder folder;
+    WriteZip(folder / L"folders.zip", entries);
+    Handle handle = Open(folder / L"folders.zip");
+    ASSERT_TRUE(handle);
+    const CString addons = folder / L"Addons\\";
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        ZipItemInfo info{};
+        ASSERT_EQ(GetZipItem(handle.get(), i, &info), kZipOk) << cases[i].name;
+        EXPECT_EQ(info.dwAttributes, cases[i].expected) << cases[i].name;
+        EXPECT_EQ(ExtractZipItem(handle.get(), i, addons + info.szName), kZipOk) << cases[i].name;
+    }
+    EXPECT_EQ(Tree(addons), (std::vector<CString>{L"dos\\", L"dos\\read-only\\", L"unix\\",
+                                                  L"unix\\file-mode\\"}))
+        << "folders only";
 }
 
 TEST(ZipReaderTest, PathsOfMaxPathOrMoreAreRefusedWhole) {
