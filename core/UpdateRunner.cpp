@@ -30,6 +30,7 @@ void ClearItemInfo(ZipItemInfo& info) {
 
 // A file an earlier package made read-only (or the user did) would refuse every later version:
 // the update clears that one bit, and the extraction then sets what the package asks for.
+// path: as the file calls take it.
 void MakeReplaceable(const CString& path) {
     const DWORD attributes = GetFileAttributesW(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
@@ -123,7 +124,9 @@ UpdateRunner::Unpacked UpdateRunner::Unpack(const CString& packagePath,
         CString target;
         target.Format(L"%s%s", addonFolder.GetString(), info.szName);
         const bool folder = (info.dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        if (!folder) MakeReplaceable(target);
+        // Deep in a deep game folder the target may pass the plain calls' length.
+        const CString targetPath = LongPathForm(target);
+        if (!folder && !targetPath.IsEmpty()) MakeReplaceable(targetPath);
         if (ExtractZipItem(package.get(), i, target) != kZipOk || (folder && !IsFolder(target)))
             whole = false;
     }

@@ -1,5 +1,6 @@
 #include "core/ZipReader.h"
 
+#include "core/FileHelpers.h"
 #include "core/SafeName.h"
 #include "framework/base/Handle.h"
 
@@ -163,10 +164,11 @@ bool IsAbsolute(const CString& path) {
            (path.GetLength() >= 2 && path[1] == L':');
 }
 
-bool Exists(const CString& path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
-
+// At any depth the file system allows.
 void CreateFolderIfMissing(const CString& path) {
-    if (!Exists(path)) CreateDirectoryW(path, nullptr);
+    const CString folder = LongPathForm(path, kLongestPlainFolder);
+    if (!folder.IsEmpty() && GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES)
+        CreateDirectoryW(folder, nullptr);
 }
 
 // Whether the file is nothing but an end-of-central-directory record announcing no entries
@@ -186,21 +188,6 @@ bool IsEmptyArchive(const wchar_t* path) {
     return std::equal(std::begin(kSignature), std::end(kSignature), record) &&
            std::all_of(record + 4, record + 20, [](unsigned char b) { return b == 0; }) &&
            size.QuadPart == LONGLONG(sizeof(record) + word(20));
-}
-
-// The full path in its long form ("\\?\C:\..." or "\\?\UNC\server\..."); empty when it
-// cannot be had.
-CString LongPathOf(const CString& path) {
-    const DWORD needed = GetFullPathNameW(path, 0, nullptr, nullptr);
-    if (needed == 0) return CString();
-    CString full;
-    const DWORD length =
-        GetFullPathNameW(path, needed, full.GetBufferSetLength(int(needed)), nullptr);
-    full.ReleaseBuffer(length < needed ? int(length) : 0);
-    if (full.IsEmpty()) return CString();
-    if (full.Left(4) == L"\\\\?\\" || full.Left(4) == L"\\\\.\\") return full;
-    if (full.Left(2) == L"\\\\") return L"\\\\?\\UNC\\" + full.Mid(2);
-    return L"\\\\?\\" + full;
 }
 
 std::uint64_t Ticks(const FILETIME& time) {
@@ -390,14 +377,9 @@ ZipResult ZipReader::ExtractItem(int index, const wchar_t* target) {
     const ZipItemInfo info = m_cachedInfo;
     const bool encrypted = m_bCachedEncrypted;
 
-    // Paths are held to MAX_PATH, as everywhere in the program: a longer one is refused whole
-    // rather than made in part.
     const CString path = target;
     if (info.dwAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        const bool absolute = IsAbsolute(path);
-        if ((absolute ? 0 : m_szRootDir.GetLength()) + path.GetLength() >= MAX_PATH)
-            return kZipCannotOpen;
-        CreateDirectoryPath(absolute ? nullptr : m_szRootDir.GetString(), path);
+        CreateDirectoryPath(IsAbsolute(path) ? nullptr : m_szRootDir.GetString(), path);
         return kZipOk;
     }
 
@@ -408,7 +390,7 @@ ZipResult ZipReader::ExtractItem(int index, const wchar_t* target) {
     const CString file = path.Mid(split);
     const bool absolute = IsAbsolute(folder);
     const CString output = absolute ? folder + file : m_szRootDir + folder + file;
-    if (file.IsEmpty() || output.GetLength() >= MAX_PATH) return kZipCannotOpen;
+    if (file.IsEmpty()) return kZipCannotOpen;
     // Entries of one folder follow each other: its folders are made (or found) once for them.
     const CString outputFolder = output.Left(output.GetLength() - file.GetLength());
     if (outputFolder != m_madeFolder) {
@@ -424,11 +406,11 @@ ZipResult ZipReader::ExtractItem(int index, const wchar_t* target) {
 ZipResult ZipReader::WriteFileItem(int index, const CString& output, const ZipItemInfo& info,
                                    bool encrypted) {
     // The part file has a fixed name, so that one a killed process left behind is overwritten
-    // by the next extraction of the same entry. Past the usual path length it is reached by its
-    // full path in the long form, so that the suffix alone never refuses a target that fits.
-    CString part = output + kZipPartSuffix;
-    if (part.GetLength() >= MAX_PATH) part = LongPathOf(part);
-    if (part.IsEmpty()) return kZipCannotOpen;
+    // by the next extraction of the same entry. Both paths are written as the file calls take
+    // them at any length.
+    const CString part = LongPathForm(output + kZipPartSuffix);
+    const CString target = LongPathForm(output);
+    if (part.IsEmpty() || target.IsEmpty()) return kZipCannotOpen;
     // Renamed and, on failure, removed through its own handle: no second open of either path.
     auto create = [&] {
         return CreateFileW(part, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
@@ -443,14 +425,14 @@ ZipResult ZipReader::WriteFileItem(int index, const CString& output, const ZipIt
     const UniqueHandle out(created);
     if (!out.IsValid()) return kZipCannotOpen;
     ZipResult result = WriteItemData(index, out.Get(), encrypted);
-    if (result == kZipOk && !Rename(out.Get(), output, false)) {
+    if (result == kZipOk && !Rename(out.Get(), target, false)) {
         // A file of that name. A read-only one is never replaced (not every file system refuses
         // it by itself: some let a privileged process rename another file over it); one held
         // open by another program cannot be: either way the old file stays.
-        const DWORD existing = GetLastError() == ERROR_ALREADY_EXISTS ? GetFileAttributesW(output)
+        const DWORD existing = GetLastError() == ERROR_ALREADY_EXISTS ? GetFileAttributesW(target)
                                                                       : INVALID_FILE_ATTRIBUTES;
         if (existing == INVALID_FILE_ATTRIBUTES || (existing & FILE_ATTRIBUTE_READONLY) ||
-            !Rename(out.Get(), output, true))
+            !Rename(out.Get(), target, true))
             result = kZipCannotOpen;
     }
     if (result != kZipOk) {
@@ -494,7 +476,7 @@ ZipResult ZipReader::WriteItemData(int index, HANDLE file, bool encrypted) {
 
 void CreateDirectoryPath(const wchar_t* root, const wchar_t* path) {
     const CString base = root ? root : L"";
-    if (root && !Exists(base)) CreateDirectoryW(base, nullptr);
+    if (root) CreateFolderIfMissing(base);
     const CString text = path ? path : L"";
     if (text.IsEmpty()) return;
     // Every folder before a separator (past the first unit), parent first, then the whole path.

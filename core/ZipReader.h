@@ -16,7 +16,7 @@
 using ZipResult = std::uint32_t;
 inline constexpr ZipResult kZipOk = 0;
 // The archive cannot be opened or is not a zip archive; or an output file cannot be created
-// (a name or path the reader refuses included).
+// (a name the reader refuses included).
 inline constexpr ZipResult kZipCannotOpen = 0x200;
 inline constexpr ZipResult kZipWriteFailed = 0x400;
 // The entry's local header does not agree with its central-directory record (or the record
@@ -70,9 +70,10 @@ public:
     // Index -1: the entry count in info.nIndex. Otherwise the entry's information. On failure
     // info is left as it was.
     ZipResult GetItem(int index, ZipItemInfo& info);
-    // Writes the entry to target (absolute, or relative to the root), making missing folders.
-    // A file is written beside the target first and takes the target's place only once its data
-    // was read whole and matched its checksum: on any failure an earlier file stays as it was.
+    // Writes the entry to target (absolute, or relative to the root), making missing folders;
+    // paths of any length the file system takes. A file is written beside the target first and
+    // takes the target's place only once its data was read whole and matched its checksum: on
+    // any failure an earlier file stays as it was.
     ZipResult ExtractItem(int index, const wchar_t* target);
 
     // Whether the entry's name is refused by design (it would climb out of the target folder,

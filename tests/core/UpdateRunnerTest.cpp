@@ -538,6 +538,39 @@ TEST(UpdateRunTest, PackagesOfOtherZipWritersEndWell) {
     }
 }
 
+// A game installed deep, its launcher's path legal: some add-on files land past MAX_PATH.
+TEST(UpdateRunTest, GameInstalledDeepGetsEveryFile) {
+    Scene scene;
+    CString deep = scene.folders.game.Path();
+    const CString launcherName = L"\\quorvathpatchchinese.exe";
+    for (int left = 240 - deep.GetLength() - launcherName.GetLength(); left > 0;) {
+        const int part = left > 40 ? 30 : left - 1;
+        deep += L"\\" + CString(L'g', part);
+        ASSERT_TRUE(CreateDirectoryW(deep, nullptr));
+        left -= part + 1;
+    }
+    ASSERT_EQ((deep + launcherName).GetLength(), 240);
+    WriteIniString(settings::kSectionPath, settings::kKeyCustomPath, deep + launcherName);
+    const std::string locale = "Foo/Locales/" + std::string(40, 'l') + ".lua";
+    const std::string deeper = "Foo/" + std::string(170, 'd') + "/deep.lua";
+    scene.service.Serve("/files/pack.zip",
+                        LoopbackResponse::Text(
+                            Package({ZipEntry::Folder("Foo/"), File("Foo/Foo.toc", "## Title: Foo"),
+                                     File(locale, "L = {}"), File(deeper, "deep")})));
+    const CString addons = deep + L"\\Interface\\Addons\\";
+    ASSERT_GT(addons.GetLength() + int(locale.size()), 260);
+    ASSERT_GT(addons.GetLength() + int(deeper.size()), 400);
+    const CString text = scene.Catalogue(7);
+
+    scene.RunToEnd(text);
+
+    EXPECT_EQ(scene.runner.State(), UpdateState::EndedWell);
+    EXPECT_EQ(ReadBytes(addons + CString(locale.c_str())), "L = {}");
+    EXPECT_EQ(ReadBytes(addons + CString(deeper.c_str())), "deep");
+    EXPECT_EQ(Setting(settings::kKeyPluginInfo), text);
+    EXPECT_EQ(NextStartsCheck(text), 0.0f);
+}
+
 TEST(UpdateRunTest, FullDiskKeepsTheOldFileAndTheNextRunRepairs) {
     const SmallDrive drive = WritableSmallDrive();
     if (!drive.missing.empty()) GTEST_SKIP() << drive.missing;

@@ -737,22 +737,37 @@ TEST(ZipReaderTest, NameEndingInASeparatorIsAFolderWhateverItsAttributes) {
         << "folders only";
 }
 
-TEST(ZipReaderTest, PathsOfMaxPathOrMoreAreRefusedWhole) {
+// A game installed deep: the add-on folder's launcher form (with its doubled backslash) and an
+// entry's name with "/" separators join into paths past MAX_PATH.
+TEST(ZipReaderTest, PathsPastMaxPathLandUpToTheFileSystemsLimits) {
     TempFolder folder;
-    WriteZip(folder / L"long.zip", {File("f.txt", "x"), ZipEntry::Folder("d/")});
+    const std::string deeper = std::string(120, 'd') + "/" + std::string(120, 'e');
+    WriteZip(folder / L"long.zip",
+             {ZipEntry::Folder(deeper + "/"), File(deeper + "/f.txt", "x"),
+              File("F/" + std::string(256, 'n'), "too long a part"), File("Foo/ok.txt", "ok")});
     Handle handle = Open(folder / L"long.zip");
     ASSERT_TRUE(handle);
-    const CString base = folder / L"deep\\";
-    const CString fits = base + CString(L'n', MAX_PATH - 1 - base.GetLength());
-    const CString tooLong = fits + L"n";
-    EXPECT_EQ(ExtractZipItem(handle.get(), 0, tooLong), kZipCannotOpen);
-    EXPECT_EQ(ExtractZipItem(handle.get(), 1, tooLong), kZipCannotOpen);
-    EXPECT_EQ(GetFileAttributesW(base), INVALID_FILE_ATTRIBUTES) << "nothing made in part";
-    EXPECT_EQ(ExtractZipItem(handle.get(), 0, fits), kZipOk);
-    EXPECT_EQ(ReadBytes(fits), "x");
-    const std::vector<CString> tree = Tree(base);
-    EXPECT_EQ(tree.size(), 1u) << "the part file beside a target of the longest path is gone";
-    EXPECT_EQ(ExtractZipItem(handle.get(), 0, folder / L"dir\\"), kZipCannotOpen);
+    CString game = folder / L"game";
+    while (game.GetLength() < 200)
+        game += L"\\" + CString(L'g', 30);
+    const CString addons = game + L"\\\\Interface\\Addons\\";
+    ExtractAll(handle.get(), addons);
+    handle.reset();
+
+    const CString landed = game + L"\\Interface\\Addons\\" + CString(L'd', 120) + L"\\" +
+                           CString(L'e', 120) + L"\\f.txt";
+    ASSERT_GT(landed.GetLength(), 400);
+    EXPECT_EQ(ReadBytes(landed), "x");
+    EXPECT_EQ(ReadBytes(game + L"\\Interface\\Addons\\Foo\\ok.txt"), "ok");
+    const CString d = CString(L'd', 120) + L"\\", e = d + CString(L'e', 120) + L"\\";
+    EXPECT_EQ(
+        Tree(game + L"\\Interface"),
+        (std::vector<CString>{L"Addons\\", L"Addons\\F\\", L"Addons\\Foo\\", L"Addons\\Foo\\ok.txt",
+                              L"Addons\\" + d, L"Addons\\" + e, L"Addons\\" + e + L"f.txt"}))
+        << "a name past the file system's own limit fails, and leaves no part file";
+    handle = Open(folder / L"long.zip");
+    EXPECT_EQ(ExtractZipItem(handle.get(), 2, addons + L"F/" + CString(L'n', 256)), kZipCannotOpen);
+    EXPECT_EQ(ExtractZipItem(handle.get(), 1, folder / L"dir\\"), kZipCannotOpen);
 }
 
 TEST(ZipReaderTest, AddonPackageExtractsWhole) {
