@@ -114,9 +114,10 @@ UpdateRunner::Unpacked UpdateRunner::Unpack(const CString& packagePath,
         ClearItemInfo(info);
         // An item that cannot be read or written is passed over; the others still land.
         if (GetZipItem(package.get(), i, &info) != kZipOk) {
-            // The count is only what the archive announces: its real entries end where the
-            // directory can no longer be walked.
-            if (!IsZipItemReachable(package.get(), i)) break;
+            // A directory that cannot be walked as far as it announces (a damaged record, or
+            // entries announced that are not there) is a damaged package: what came before
+            // stays written, nothing after it can be reached.
+            if (!IsZipItemReachable(package.get(), i)) return Unpacked::Damaged;
             // A name the reader refuses by design is never written, in no run: no failure.
             if (!IsZipItemRefused(package.get(), i)) whole = false;
             continue;
@@ -156,6 +157,8 @@ UpdateState UpdateRunner::Update(IUpdateRunHost& host) {
     switch (Unpack(PathInFolder(downloadFolder, packageName), *addonFolder)) {
         case Unpacked::NoPackage:
             return UpdateState::Failed;
+        case Unpacked::Damaged:
+            return UpdateState::PackageDamaged;
         case Unpacked::SomeNotWritten:
             return UpdateState::FilesNotWritten;
         case Unpacked::Whole:

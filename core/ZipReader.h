@@ -128,7 +128,8 @@ ZipResult ExtractZipItem(ZipHandle* handle, int index, const wchar_t* target);
 // What the codes do not tell the one who unpacks, after an item request for the entry failed:
 // whether the reader refuses the entry's name by design (never written, no failure of the
 // unpacking), and whether the entry can be reached at all (when not, neither can any later one:
-// the archive's real entries ended before it). Both false for a bad handle.
+// the directory ended before it, at a record that cannot be read or because the archive
+// announces more entries than it holds). Both false for a bad handle.
 bool IsZipItemRefused(ZipHandle* handle, int index);
 bool IsZipItemReachable(ZipHandle* handle, int index);
 // Closes the archive and frees the handle.

@@ -324,6 +324,7 @@ TEST(UpdateRunTest, RunThatCannotWriteEverythingFailsAndTheNextOneRepairs) {
         ReadOnlyByUser,
         ReadOnlyByPackage,
         BadChecksum,
+        DamagedRecord,
         AnnouncesMore,
         GameFolderGone,
         NoLauncherPath
@@ -340,7 +341,10 @@ TEST(UpdateRunTest, RunThatCannotWriteEverythingFailsAndTheNextOneRepairs) {
          UpdateState::EndedWell},
         {"an entry whose data fails its checksum", Fault::BadChecksum,
          UpdateState::FilesNotWritten},
-        {"2,147,483,647 entries announced, one held", Fault::AnnouncesMore, UpdateState::EndedWell},
+        {"the third of four central records damaged", Fault::DamagedRecord,
+         UpdateState::PackageDamaged},
+        {"2,147,483,647 entries announced, one held", Fault::AnnouncesMore,
+         UpdateState::PackageDamaged},
         {"the launcher's folder is gone", Fault::GameFolderGone, UpdateState::GameNotFound},
         {"no launcher path", Fault::NoLauncherPath, UpdateState::GameNotFound},
     };
@@ -402,6 +406,14 @@ TEST(UpdateRunTest, RunThatCannotWriteEverythingFailsAndTheNextOneRepairs) {
                 served[at + 3] = 't';
                 break;
             }
+            case Fault::DamagedRecord: {
+                size_t record = 0;
+                for (int i = 0; i < 3; ++i)
+                    record = served.find("PK\x01\x02", i ? record + 1 : 0);
+                ASSERT_NE(record, std::string::npos);
+                served[record + 3] = 9;
+                break;
+            }
             case Fault::AnnouncesMore:
                 served = ZipAnnouncingEntries("Bar/Bar.toc", "## Title: Bar 2!", 2147483647u);
                 ASSERT_EQ(served.size(), 212u);
@@ -445,7 +457,9 @@ TEST(UpdateRunTest, RunThatCannotWriteEverythingFailsAndTheNextOneRepairs) {
         switch (c.fault) {
             case Fault::HeldOpen:
             case Fault::BadChecksum:
-                // The others are still written; the one that could not be stays old, whole.
+            case Fault::DamagedRecord:
+                // The others are still written (those before a damaged record); the one that
+                // could not be stays old, whole.
                 EXPECT_EQ(foo, newFoo);
                 EXPECT_EQ(bar, oldBar);
                 break;
