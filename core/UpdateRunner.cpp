@@ -7,6 +7,7 @@
 #include "core/ZipReader.h"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -30,14 +31,16 @@ void ClearItemInfo(ZipItemInfo& info) {
 
 // A file an earlier package made read-only (or the user did) would refuse every later version:
 // the update clears that one bit, and the extraction then sets what the package asks for.
-// path: as the file calls take it.
-void MakeReplaceable(const CString& path) {
+// Answers the attributes the file had when it cleared the bit, for a write that then fails to
+// put back. path: as the file calls take it.
+std::optional<DWORD> MakeReplaceable(const CString& path) {
     const DWORD attributes = GetFileAttributesW(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
         !(attributes & FILE_ATTRIBUTE_READONLY))
-        return;
+        return std::nullopt;
     const DWORD rest = attributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
-    SetFileAttributesW(path, rest ? rest : FILE_ATTRIBUTE_NORMAL);
+    if (!SetFileAttributesW(path, rest ? rest : FILE_ATTRIBUTE_NORMAL)) return std::nullopt;
+    return attributes;
 }
 
 }  // namespace
@@ -127,9 +130,12 @@ UpdateRunner::Unpacked UpdateRunner::Unpack(const CString& packagePath,
         const bool folder = (info.dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         // Deep in a deep game folder the target may pass the plain calls' length.
         const CString targetPath = LongPathForm(target);
-        if (!folder && !targetPath.IsEmpty()) MakeReplaceable(targetPath);
-        if (ExtractZipItem(package.get(), i, target) != kZipOk || (folder && !IsFolder(target)))
-            whole = false;
+        const std::optional<DWORD> readOnly =
+            folder || targetPath.IsEmpty() ? std::nullopt : MakeReplaceable(targetPath);
+        const bool written = ExtractZipItem(package.get(), i, target) == kZipOk;
+        // The old file stays when the write fails, and so does the bit the user set.
+        if (!written && readOnly) SetFileAttributesW(targetPath, *readOnly);
+        if (!written || (folder && !IsFolder(target))) whole = false;
     }
     return whole ? Unpacked::Whole : Unpacked::SomeNotWritten;
 }

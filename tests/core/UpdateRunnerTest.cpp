@@ -322,6 +322,7 @@ TEST(UpdateRunTest, RunThatCannotWriteEverythingFailsAndTheNextOneRepairs) {
     enum class Fault {
         HeldOpen,
         ReadOnlyByUser,
+        ReadOnlyAndHeldOpen,
         ReadOnlyByPackage,
         BadChecksum,
         DamagedRecord,
@@ -337,6 +338,8 @@ TEST(UpdateRunTest, RunThatCannotWriteEverythingFailsAndTheNextOneRepairs) {
     const Case cases[] = {
         {"a file held open, unshared", Fault::HeldOpen, UpdateState::FilesNotWritten},
         {"a read-only file the user set", Fault::ReadOnlyByUser, UpdateState::EndedWell},
+        {"a read-only file the user set, held open", Fault::ReadOnlyAndHeldOpen,
+         UpdateState::FilesNotWritten},
         {"a read-only file the previous package set", Fault::ReadOnlyByPackage,
          UpdateState::EndedWell},
         {"an entry whose data fails its checksum", Fault::BadChecksum,
@@ -397,6 +400,12 @@ TEST(UpdateRunTest, RunThatCannotWriteEverythingFailsAndTheNextOneRepairs) {
                 break;
             case Fault::ReadOnlyByUser:
                 SetFileAttributesW(addons + L"\\Bar\\Bar.toc", FILE_ATTRIBUTE_READONLY);
+                break;
+            case Fault::ReadOnlyAndHeldOpen:
+                SetFileAttributesW(addons + L"\\Bar\\Bar.toc", FILE_ATTRIBUTE_READONLY);
+                held = CreateFileW(addons + L"\\Bar\\Bar.toc", GENERIC_READ, 0, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+                ASSERT_NE(held, INVALID_HANDLE_VALUE);
                 break;
             case Fault::ReadOnlyByPackage:
                 break;
@@ -462,6 +471,11 @@ TEST(UpdateRunTest, RunThatCannotWriteEverythingFailsAndTheNextOneRepairs) {
                 // could not be stays old, whole.
                 EXPECT_EQ(foo, newFoo);
                 EXPECT_EQ(bar, oldBar);
+                break;
+            case Fault::ReadOnlyAndHeldOpen:
+                EXPECT_EQ(foo, newFoo);
+                EXPECT_EQ(bar, oldBar);
+                EXPECT_TRUE(IsReadOnly(addons + L"\\Bar\\Bar.toc")) << "as the user left it";
                 break;
             case Fault::ReadOnlyByUser:
             case Fault::ReadOnlyByPackage:
