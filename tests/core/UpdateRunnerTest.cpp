@@ -325,6 +325,7 @@ TEST(UpdateRunTest, RunThatCannotWriteEverythingFailsAndTheNextOneRepairs) {
         ReadOnlyAndHeldOpen,
         ReadOnlyByPackage,
         BadChecksum,
+        HeaderMismatch,
         DamagedRecord,
         AnnouncesMore,
         GameFolderGone,
@@ -343,6 +344,8 @@ TEST(UpdateRunTest, RunThatCannotWriteEverythingFailsAndTheNextOneRepairs) {
         {"a read-only file the previous package set", Fault::ReadOnlyByPackage,
          UpdateState::EndedWell},
         {"an entry whose data fails its checksum", Fault::BadChecksum,
+         UpdateState::FilesNotWritten},
+        {"an entry whose local header disagrees with its central record", Fault::HeaderMismatch,
          UpdateState::FilesNotWritten},
         {"the third of four central records damaged", Fault::DamagedRecord,
          UpdateState::PackageDamaged},
@@ -415,6 +418,13 @@ TEST(UpdateRunTest, RunThatCannotWriteEverythingFailsAndTheNextOneRepairs) {
                 served[at + 3] = 't';
                 break;
             }
+            case Fault::HeaderMismatch: {
+                // Its local header names another compression method than its central record.
+                const size_t name = served.find("Bar/Bar.toc");
+                ASSERT_NE(name, std::string::npos);
+                served[name - 30 + 8] = 12;
+                break;
+            }
             case Fault::DamagedRecord: {
                 size_t record = 0;
                 for (int i = 0; i < 3; ++i)
@@ -466,6 +476,7 @@ TEST(UpdateRunTest, RunThatCannotWriteEverythingFailsAndTheNextOneRepairs) {
         switch (c.fault) {
             case Fault::HeldOpen:
             case Fault::BadChecksum:
+            case Fault::HeaderMismatch:
             case Fault::DamagedRecord:
                 // The others are still written (those before a damaged record); the one that
                 // could not be stays old, whole.
