@@ -15,8 +15,24 @@ bool FileExists(CString path) {
 }
 
 bool IsFolder(const CString& path) {
-    const DWORD attributes = GetFileAttributesW(path);
+    const DWORD attributes = GetFileAttributesW(LongPathForm(path));
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+CString LongPathForm(const CString& path, int longest) {
+    if (path.GetLength() <= longest) return path;
+    // The long form is taken as it stands: "/" is no separator in it and nothing is collapsed
+    // or resolved, so it is built from the full path, which is all of that already.
+    const DWORD needed = GetFullPathNameW(path, 0, nullptr, nullptr);
+    if (needed == 0) return CString();
+    CString full;
+    const DWORD length =
+        GetFullPathNameW(path, needed, full.GetBufferSetLength(int(needed)), nullptr);
+    full.ReleaseBuffer(length < needed ? int(length) : 0);
+    if (full.IsEmpty()) return CString();
+    if (full.Left(4) == L"\\\\?\\" || full.Left(4) == L"\\\\.\\") return full;
+    if (full.Left(2) == L"\\\\") return L"\\\\?\\UNC\\" + full.Mid(2);
+    return L"\\\\?\\" + full;
 }
 
 bool WriteUnicodeTextFile(CString text, CString path) {

@@ -2,6 +2,7 @@
 
 #include "core/AddonFolder.h"
 #include "core/Catalogue.h"
+#include "core/FileHelpers.h"
 #include "core/Settings.h"
 
 #include <vector>
@@ -42,7 +43,8 @@ float CheckPluginUpdate(const CPluginVersionArray& fetched, const CPluginVersion
 
     const CString addonFolder = AddonFolderForCheck();
     for (size_t i = 1; i < count; ++i) {
-        if (GetFileAttributesW(addonFolder + L"\\" + records[i]->m_strFolder) ==
+        // A deep game folder can put an add-on past the plain calls' length.
+        if (GetFileAttributesW(LongPathForm(addonFolder + L"\\" + records[i]->m_strFolder)) ==
             INVALID_FILE_ATTRIBUTES)
             return 1.0f;
     }

@@ -7,6 +7,7 @@
 #include "core/ZipReader.h"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -30,13 +31,16 @@ void ClearItemInfo(ZipItemInfo& info) {
 
 // A file an earlier package made read-only (or the user did) would refuse every later version:
 // the update clears that one bit, and the extraction then sets what the package asks for.
-void MakeReplaceable(const CString& path) {
+// Answers the attributes the file had when it cleared the bit, for a write that then fails to
+// put back. path: as the file calls take it.
+std::optional<DWORD> MakeReplaceable(const CString& path) {
     const DWORD attributes = GetFileAttributesW(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
         !(attributes & FILE_ATTRIBUTE_READONLY))
-        return;
+        return std::nullopt;
     const DWORD rest = attributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
-    SetFileAttributesW(path, rest ? rest : FILE_ATTRIBUTE_NORMAL);
+    if (!SetFileAttributesW(path, rest ? rest : FILE_ATTRIBUTE_NORMAL)) return std::nullopt;
+    return attributes;
 }
 
 }  // namespace
@@ -113,9 +117,10 @@ UpdateRunner::Unpacked UpdateRunner::Unpack(const CString& packagePath,
         ClearItemInfo(info);
         // An item that cannot be read or written is passed over; the others still land.
         if (GetZipItem(package.get(), i, &info) != kZipOk) {
-            // The count is only what the archive announces: its real entries end where the
-            // directory can no longer be walked.
-            if (!IsZipItemReachable(package.get(), i)) break;
+            // A directory that cannot be walked as far as it announces (a damaged record, or
+            // entries announced that are not there) is a damaged package: what came before
+            // stays written, nothing after it can be reached.
+            if (!IsZipItemReachable(package.get(), i)) return Unpacked::Damaged;
             // A name the reader refuses by design is never written, in no run: no failure.
             if (!IsZipItemRefused(package.get(), i)) whole = false;
             continue;
@@ -123,9 +128,14 @@ UpdateRunner::Unpacked UpdateRunner::Unpack(const CString& packagePath,
         CString target;
         target.Format(L"%s%s", addonFolder.GetString(), info.szName);
         const bool folder = (info.dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        if (!folder) MakeReplaceable(target);
-        if (ExtractZipItem(package.get(), i, target) != kZipOk || (folder && !IsFolder(target)))
-            whole = false;
+        // Deep in a deep game folder the target may pass the plain calls' length.
+        const CString targetPath = LongPathForm(target);
+        const std::optional<DWORD> readOnly =
+            folder || targetPath.IsEmpty() ? std::nullopt : MakeReplaceable(targetPath);
+        const bool written = ExtractZipItem(package.get(), i, target) == kZipOk;
+        // The old file stays when the write fails, and so does the bit the user set.
+        if (!written && readOnly) SetFileAttributesW(targetPath, *readOnly);
+        if (!written || (folder && !IsFolder(target))) whole = false;
     }
     return whole ? Unpacked::Whole : Unpacked::SomeNotWritten;
 }
@@ -153,6 +163,8 @@ UpdateState UpdateRunner::Update(IUpdateRunHost& host) {
     switch (Unpack(PathInFolder(downloadFolder, packageName), *addonFolder)) {
         case Unpacked::NoPackage:
             return UpdateState::Failed;
+        case Unpacked::Damaged:
+            return UpdateState::PackageDamaged;
         case Unpacked::SomeNotWritten:
             return UpdateState::FilesNotWritten;
         case Unpacked::Whole:

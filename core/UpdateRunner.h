@@ -71,6 +71,8 @@ enum class UpdateState : int {
     FilesNotWritten = 4,
     // The game's folder is not there, or no launcher path is set.
     GameNotFound = 5,
+    // The package's directory cannot be walked to its end; what came before it was written.
+    PackageDamaged = 6,
 };
 
 // What one run needs of the catalogue, copied when the run starts, so that the worker never
@@ -114,7 +116,7 @@ public:
     static constexpr DWORD kDestructionWaitMs = 10000;
 
 private:
-    enum class Unpacked { NoPackage, SomeNotWritten, Whole };
+    enum class Unpacked { NoPackage, Damaged, SomeNotWritten, Whole };
 
     UpdateState Update(IUpdateRunHost& host);
     Unpacked Unpack(const CString& packagePath, const CString& addonFolder) const;

@@ -1,5 +1,6 @@
 #include "core/ZipReader.h"
 
+#include "core/FileHelpers.h"
 #include "core/SafeName.h"
 #include "framework/base/Handle.h"
 
@@ -85,11 +86,19 @@ std::wstring StripName(std::wstring name) {
     }
 }
 
+// Characters that no Windows file name may carry, which zip writers of other systems store.
+bool HoldsReservedCharacter(std::wstring_view part) {
+    return std::any_of(part.begin(), part.end(), [](wchar_t ch) {
+        return ch < 0x20 || std::wstring_view(L"<>\"|?*").find(ch) != std::wstring_view::npos;
+    });
+}
+
 // What the strip rules leave can still step out or away: a last part "..", a ':' later in the
 // name (a drive in the middle, or a file's alternate stream), a part made only of dots and
 // spaces ("...", ".. "), which path handling trims or reads as a step up and which ordinary
-// paths then cannot even reach to remove, or a device name. Such names are refused, not guessed.
-// Empty parts ("a//b") and "." stay where they are and pass.
+// paths then cannot even reach to remove, or a device name; and a name holding a character
+// that Windows refuses can never land. Such names are refused, not guessed. Empty parts
+// ("a//b") and "." stay where they are and pass.
 bool IsSafeName(const std::wstring& name) {
     size_t start = 0;
     while (start <= name.size()) {
@@ -97,7 +106,9 @@ bool IsSafeName(const std::wstring& name) {
         while (end < name.size() && !IsSeparator(name[end]))
             ++end;
         const std::wstring_view part = std::wstring_view(name).substr(start, end - start);
-        if (!part.empty() && part != L"." && !IsSafeNamePart(part)) return false;
+        if (!part.empty() && part != L"." &&
+            (!IsSafeNamePart(part) || HoldsReservedCharacter(part)))
+            return false;
         start = end + 1;
     }
     return true;
@@ -153,10 +164,11 @@ bool IsAbsolute(const CString& path) {
            (path.GetLength() >= 2 && path[1] == L':');
 }
 
-bool Exists(const CString& path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
-
+// At any depth the file system allows.
 void CreateFolderIfMissing(const CString& path) {
-    if (!Exists(path)) CreateDirectoryW(path, nullptr);
+    const CString folder = LongPathForm(path, kLongestPlainFolder);
+    if (!folder.IsEmpty() && GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES)
+        CreateDirectoryW(folder, nullptr);
 }
 
 // Whether the file is nothing but an end-of-central-directory record announcing no entries
@@ -176,21 +188,6 @@ bool IsEmptyArchive(const wchar_t* path) {
     return std::equal(std::begin(kSignature), std::end(kSignature), record) &&
            std::all_of(record + 4, record + 20, [](unsigned char b) { return b == 0; }) &&
            size.QuadPart == LONGLONG(sizeof(record) + word(20));
-}
-
-// The full path in its long form ("\\?\C:\..." or "\\?\UNC\server\..."); empty when it
-// cannot be had.
-CString LongPathOf(const CString& path) {
-    const DWORD needed = GetFullPathNameW(path, 0, nullptr, nullptr);
-    if (needed == 0) return CString();
-    CString full;
-    const DWORD length =
-        GetFullPathNameW(path, needed, full.GetBufferSetLength(int(needed)), nullptr);
-    full.ReleaseBuffer(length < needed ? int(length) : 0);
-    if (full.IsEmpty()) return CString();
-    if (full.Left(4) == L"\\\\?\\" || full.Left(4) == L"\\\\.\\") return full;
-    if (full.Left(2) == L"\\\\") return L"\\\\?\\UNC\\" + full.Mid(2);
-    return L"\\\\?\\" + full;
 }
 
 std::uint64_t Ticks(const FILETIME& time) {
@@ -336,7 +333,8 @@ ZipResult ZipReader::CacheCurrentItem(int index) {
     CloseItemData();
     if (!extraRead) return kZipExtraFieldUnreadable;
 
-    const std::wstring name = StripName(RawNameToText(raw));
+    const std::wstring text = RawNameToText(raw);
+    const std::wstring name = StripName(text);
     if (!IsSafeName(name)) {
         m_refused.insert(index);
         return kZipCannotOpen;
@@ -347,7 +345,9 @@ ZipResult ZipReader::CacheCurrentItem(int index) {
     item.nIndex = index;
     std::copy(name.begin(), name.end(), item.szName);
     item.szName[name.size()] = L'\0';
-    item.dwAttributes = AttributesOf(entry);
+    // Not every zip writer marks a folder entry in its attributes; its name always says it.
+    const bool folder = !text.empty() && IsSeparator(text.back());
+    item.dwAttributes = AttributesOf(entry) | (folder ? FILE_ATTRIBUTE_DIRECTORY : 0);
     item.nCompressedSize = ClampSize(entry.compressed_size);
     item.nUncompressedSize = ClampSize(entry.uncompressed_size);
 
@@ -377,14 +377,9 @@ ZipResult ZipReader::ExtractItem(int index, const wchar_t* target) {
     const ZipItemInfo info = m_cachedInfo;
     const bool encrypted = m_bCachedEncrypted;
 
-    // Paths are held to MAX_PATH, as everywhere in the program: a longer one is refused whole
-    // rather than made in part.
     const CString path = target;
     if (info.dwAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        const bool absolute = IsAbsolute(path);
-        if ((absolute ? 0 : m_szRootDir.GetLength()) + path.GetLength() >= MAX_PATH)
-            return kZipCannotOpen;
-        CreateDirectoryPath(absolute ? nullptr : m_szRootDir.GetString(), path);
+        CreateDirectoryPath(IsAbsolute(path) ? nullptr : m_szRootDir.GetString(), path);
         return kZipOk;
     }
 
@@ -395,7 +390,7 @@ ZipResult ZipReader::ExtractItem(int index, const wchar_t* target) {
     const CString file = path.Mid(split);
     const bool absolute = IsAbsolute(folder);
     const CString output = absolute ? folder + file : m_szRootDir + folder + file;
-    if (file.IsEmpty() || output.GetLength() >= MAX_PATH) return kZipCannotOpen;
+    if (file.IsEmpty()) return kZipCannotOpen;
     // Entries of one folder follow each other: its folders are made (or found) once for them.
     const CString outputFolder = output.Left(output.GetLength() - file.GetLength());
     if (outputFolder != m_madeFolder) {
@@ -411,11 +406,11 @@ ZipResult ZipReader::ExtractItem(int index, const wchar_t* target) {
 ZipResult ZipReader::WriteFileItem(int index, const CString& output, const ZipItemInfo& info,
                                    bool encrypted) {
     // The part file has a fixed name, so that one a killed process left behind is overwritten
-    // by the next extraction of the same entry. Past the usual path length it is reached by its
-    // full path in the long form, so that the suffix alone never refuses a target that fits.
-    CString part = output + kZipPartSuffix;
-    if (part.GetLength() >= MAX_PATH) part = LongPathOf(part);
-    if (part.IsEmpty()) return kZipCannotOpen;
+    // by the next extraction of the same entry. Both paths are written as the file calls take
+    // them at any length.
+    const CString part = LongPathForm(output + kZipPartSuffix);
+    const CString target = LongPathForm(output);
+    if (part.IsEmpty() || target.IsEmpty()) return kZipCannotOpen;
     // Renamed and, on failure, removed through its own handle: no second open of either path.
     auto create = [&] {
         return CreateFileW(part, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
@@ -430,14 +425,14 @@ ZipResult ZipReader::WriteFileItem(int index, const CString& output, const ZipIt
     const UniqueHandle out(created);
     if (!out.IsValid()) return kZipCannotOpen;
     ZipResult result = WriteItemData(index, out.Get(), encrypted);
-    if (result == kZipOk && !Rename(out.Get(), output, false)) {
+    if (result == kZipOk && !Rename(out.Get(), target, false)) {
         // A file of that name. A read-only one is never replaced (not every file system refuses
         // it by itself: some let a privileged process rename another file over it); one held
         // open by another program cannot be: either way the old file stays.
-        const DWORD existing = GetLastError() == ERROR_ALREADY_EXISTS ? GetFileAttributesW(output)
+        const DWORD existing = GetLastError() == ERROR_ALREADY_EXISTS ? GetFileAttributesW(target)
                                                                       : INVALID_FILE_ATTRIBUTES;
         if (existing == INVALID_FILE_ATTRIBUTES || (existing & FILE_ATTRIBUTE_READONLY) ||
-            !Rename(out.Get(), output, true))
+            !Rename(out.Get(), target, true))
             result = kZipCannotOpen;
     }
     if (result != kZipOk) {
@@ -481,7 +476,7 @@ ZipResult ZipReader::WriteItemData(int index, HANDLE file, bool encrypted) {
 
 void CreateDirectoryPath(const wchar_t* root, const wchar_t* path) {
     const CString base = root ? root : L"";
-    if (root && !Exists(base)) CreateDirectoryW(base, nullptr);
+    if (root) CreateFolderIfMissing(base);
     const CString text = path ? path : L"";
     if (text.IsEmpty()) return;
     // Every folder before a separator (past the first unit), parent first, then the whole path.

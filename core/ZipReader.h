@@ -16,7 +16,7 @@
 using ZipResult = std::uint32_t;
 inline constexpr ZipResult kZipOk = 0;
 // The archive cannot be opened or is not a zip archive; or an output file cannot be created
-// (a name or path the reader refuses included).
+// (a name the reader refuses included).
 inline constexpr ZipResult kZipCannotOpen = 0x200;
 inline constexpr ZipResult kZipWriteFailed = 0x400;
 // The entry's local header does not agree with its central-directory record (or the record
@@ -47,7 +47,7 @@ struct ZipItemInfo {
     int nIndex;
     // The sanitised name; "/" and "\" both stand as separators.
     wchar_t szName[kZipMaxName];
-    // Only bits of kZipAttributeMask.
+    // Only bits of kZipAttributeMask; the folder bit also for a name that ends in a separator.
     DWORD dwAttributes;
     FILETIME ftAccessTime;
     FILETIME ftCreationTime;
@@ -70,13 +70,15 @@ public:
     // Index -1: the entry count in info.nIndex. Otherwise the entry's information. On failure
     // info is left as it was.
     ZipResult GetItem(int index, ZipItemInfo& info);
-    // Writes the entry to target (absolute, or relative to the root), making missing folders.
-    // A file is written beside the target first and takes the target's place only once its data
-    // was read whole and matched its checksum: on any failure an earlier file stays as it was.
+    // Writes the entry to target (absolute, or relative to the root), making missing folders;
+    // paths of any length the file system takes. A file is written beside the target first and
+    // takes the target's place only once its data was read whole and matched its checksum: on
+    // any failure an earlier file stays as it was.
     ZipResult ExtractItem(int index, const wchar_t* target);
 
     // Whether the entry's name is refused by design (it would climb out of the target folder,
-    // or names a drive, a stream or a device): such an entry is never written.
+    // names a drive, a stream or a device, or holds a character no Windows name may carry):
+    // such an entry is never written.
     bool IsRefused(int index) const { return m_refused.count(index) != 0; }
     // Whether the central directory could be walked to the entry; once it cannot, no later entry
     // can be reached either. Known for an entry once it was asked for.
@@ -126,7 +128,8 @@ ZipResult ExtractZipItem(ZipHandle* handle, int index, const wchar_t* target);
 // What the codes do not tell the one who unpacks, after an item request for the entry failed:
 // whether the reader refuses the entry's name by design (never written, no failure of the
 // unpacking), and whether the entry can be reached at all (when not, neither can any later one:
-// the archive's real entries ended before it). Both false for a bad handle.
+// the directory ended before it, at a record that cannot be read or because the archive
+// announces more entries than it holds). Both false for a bad handle.
 bool IsZipItemRefused(ZipHandle* handle, int index);
 bool IsZipItemReachable(ZipHandle* handle, int index);
 // Closes the archive and frees the handle.

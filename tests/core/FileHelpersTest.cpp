@@ -47,6 +47,28 @@ TEST(FileExistsTest, IsFileInAppDirCountsAFolderOfThatName) {
     RemoveDirectoryW(folder);
 }
 
+TEST(LongPathFormTest, PastTheLimitTheFullPathInItsLongForm) {
+    const CString n(L'n', 250);
+    struct Case {
+        CString path;
+        int longest;
+        CString form;
+    };
+    const Case cases[] = {
+        {L"C:\\game\\\\Interface/Addons/x.lua", kLongestPlainPath,
+         L"C:\\game\\\\Interface/Addons/x.lua"},
+        {L"C:\\game\\\\Interface/" + n + L"/./x.lua", kLongestPlainPath,
+         L"\\\\?\\C:\\game\\Interface\\" + n + L"\\x.lua"},
+        {L"C:\\a\\" + n + L"\\..\\b", kLongestPlainPath, L"\\\\?\\C:\\a\\b"},
+        {L"\\\\server\\share\\" + n, kLongestPlainPath, L"\\\\?\\UNC\\server\\share\\" + n},
+        {L"\\\\?\\C:\\" + n, kLongestPlainPath, L"\\\\?\\C:\\" + n},
+        {L"C:\\" + n, kLongestPlainPath, L"C:\\" + n},
+        {L"C:\\" + n, kLongestPlainFolder, L"\\\\?\\C:\\" + n},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LongPathForm(c.path, c.longest), c.form) << Utf8(c.path);
+}
+
 TEST(WriteUnicodeTextFileTest, ReplacesAnExistingFileWithMarkAndText) {
     TempFolder folder;
     const CString path = folder / L"text.ini";

@@ -322,8 +322,11 @@ TEST(UpdateRunTest, RunThatCannotWriteEverythingFailsAndTheNextOneRepairs) {
     enum class Fault {
         HeldOpen,
         ReadOnlyByUser,
+        ReadOnlyAndHeldOpen,
         ReadOnlyByPackage,
         BadChecksum,
+        HeaderMismatch,
+        DamagedRecord,
         AnnouncesMore,
         GameFolderGone,
         NoLauncherPath
@@ -336,11 +339,18 @@ TEST(UpdateRunTest, RunThatCannotWriteEverythingFailsAndTheNextOneRepairs) {
     const Case cases[] = {
         {"a file held open, unshared", Fault::HeldOpen, UpdateState::FilesNotWritten},
         {"a read-only file the user set", Fault::ReadOnlyByUser, UpdateState::EndedWell},
+        {"a read-only file the user set, held open", Fault::ReadOnlyAndHeldOpen,
+         UpdateState::FilesNotWritten},
         {"a read-only file the previous package set", Fault::ReadOnlyByPackage,
          UpdateState::EndedWell},
         {"an entry whose data fails its checksum", Fault::BadChecksum,
          UpdateState::FilesNotWritten},
-        {"2,147,483,647 entries announced, one held", Fault::AnnouncesMore, UpdateState::EndedWell},
+        {"an entry whose local header disagrees with its central record", Fault::HeaderMismatch,
+         UpdateState::FilesNotWritten},
+        {"the third of four central records damaged", Fault::DamagedRecord,
+         UpdateState::PackageDamaged},
+        {"2,147,483,647 entries announced, one held", Fault::AnnouncesMore,
+         UpdateState::PackageDamaged},
         {"the launcher's folder is gone", Fault::GameFolderGone, UpdateState::GameNotFound},
         {"no launcher path", Fault::NoLauncherPath, UpdateState::GameNotFound},
     };
@@ -394,12 +404,33 @@ TEST(UpdateRunTest, RunThatCannotWriteEverythingFailsAndTheNextOneRepairs) {
             case Fault::ReadOnlyByUser:
                 SetFileAttributesW(addons + L"\\Bar\\Bar.toc", FILE_ATTRIBUTE_READONLY);
                 break;
+            case Fault::ReadOnlyAndHeldOpen:
+                SetFileAttributesW(addons + L"\\Bar\\Bar.toc", FILE_ATTRIBUTE_READONLY);
+                held = CreateFileW(addons + L"\\Bar\\Bar.toc", GENERIC_READ, 0, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+                ASSERT_NE(held, INVALID_HANDLE_VALUE);
+                break;
             case Fault::ReadOnlyByPackage:
                 break;
             case Fault::BadChecksum: {
                 const size_t at = served.find(newBar);
                 ASSERT_NE(at, std::string::npos);
                 served[at + 3] = 't';
+                break;
+            }
+            case Fault::HeaderMismatch: {
+                // Its local header names another compression method than its central record.
+                const size_t name = served.find("Bar/Bar.toc");
+                ASSERT_NE(name, std::string::npos);
+                served[name - 30 + 8] = 12;
+                break;
+            }
+            case Fault::DamagedRecord: {
+                size_t record = 0;
+                for (int i = 0; i < 3; ++i)
+                    record = served.find("PK\x01\x02", i ? record + 1 : 0);
+                ASSERT_NE(record, std::string::npos);
+                served[record + 3] = 9;
                 break;
             }
             case Fault::AnnouncesMore:
@@ -445,9 +476,17 @@ TEST(UpdateRunTest, RunThatCannotWriteEverythingFailsAndTheNextOneRepairs) {
         switch (c.fault) {
             case Fault::HeldOpen:
             case Fault::BadChecksum:
-                // The others are still written; the one that could not be stays old, whole.
+            case Fault::HeaderMismatch:
+            case Fault::DamagedRecord:
+                // The others are still written (those before a damaged record); the one that
+                // could not be stays old, whole.
                 EXPECT_EQ(foo, newFoo);
                 EXPECT_EQ(bar, oldBar);
+                break;
+            case Fault::ReadOnlyAndHeldOpen:
+                EXPECT_EQ(foo, newFoo);
+                EXPECT_EQ(bar, oldBar);
+                EXPECT_TRUE(IsReadOnly(addons + L"\\Bar\\Bar.toc")) << "as the user left it";
                 break;
             case Fault::ReadOnlyByUser:
             case Fault::ReadOnlyByPackage:
@@ -481,6 +520,94 @@ TEST(UpdateRunTest, RunThatCannotWriteEverythingFailsAndTheNextOneRepairs) {
         EXPECT_EQ(scene.service.RequestCount("/api/DownloadPlugins/7"), endedWell ? 3u : 2u);
         SetFileAttributesW(addons + L"\\Bar\\Bar.toc", FILE_ATTRIBUTE_NORMAL);
     }
+}
+
+// The next start against the catalogue of the last run: 0.0, nothing to download.
+float NextStartsCheck(const CString& text) {
+    CPluginVersionArray fetched, installed;
+    ParsePluginCatalogue(text, fetched, EmptyNameRecords::Keep);
+    LoadInstalledCatalogue(installed);
+    return CheckPluginUpdate(fetched, installed);
+}
+
+// As other zip writers make packages: folder entries marked by their names alone, and names
+// that Windows cannot hold, which are passed over as the reader refuses them.
+TEST(UpdateRunTest, PackagesOfOtherZipWritersEndWell) {
+    auto folder = [](const char* name, unsigned host, std::uint32_t external) {
+        ZipEntry entry = ZipEntry::Folder(name);
+        entry.host = host;
+        entry.externalAttributes = external;
+        return entry;
+    };
+    struct Case {
+        const char* name;
+        std::vector<ZipEntry> entries;
+        std::vector<CString> tree;
+    };
+    const std::vector<CString> fooTree = {L"Foo\\", L"Foo\\Foo.toc", L"Foo\\sub\\",
+                                          L"Foo\\sub\\code.lua"};
+    const Case cases[] = {
+        {"folder entries of attributes 0 from an MS-DOS host",
+         {folder("Foo/", kZipHostDos, 0), File("Foo/Foo.toc", "## Title: Foo"),
+          folder("Foo/sub/", kZipHostDos, 0), File("Foo/sub/code.lua", "print('foo')")},
+         fooTree},
+        {"folder entries with a Unix mode but no folder bits",
+         {folder("Foo/", kZipHostUnix, 0755u << 16), File("Foo/Foo.toc", "## Title: Foo"),
+          folder("Foo/sub/", kZipHostUnix, 0755u << 16), File("Foo/sub/code.lua", "print('foo')")},
+         fooTree},
+        {"names Windows cannot hold beside ordinary files",
+         {ZipEntry::Folder("Foo/"), File("Foo/Foo.toc", "## Title: Foo"),
+          File("Foo/notes?.txt", "notes"), File("Foo/a<b>.lua", "ab"),
+          File("Foo/sub/code.lua", "print('foo')")},
+         fooTree},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        scene.service.Serve("/files/pack.zip", LoopbackResponse::Text(Package(c.entries)));
+        const CString text = scene.Catalogue(7);
+
+        scene.RunToEnd(text);
+
+        EXPECT_EQ(scene.runner.State(), UpdateState::EndedWell);
+        EXPECT_EQ(Tree(scene.folders.GameAddons()), c.tree);
+        EXPECT_EQ(ReadBytes(scene.folders.GameAddons() + L"\\Foo\\sub\\code.lua"), "print('foo')");
+        EXPECT_EQ(Setting(settings::kKeyPluginInfo), text);
+        EXPECT_EQ(NextStartsCheck(text), 0.0f);
+    }
+}
+
+// A game installed deep, its launcher's path legal: some add-on files land past MAX_PATH.
+TEST(UpdateRunTest, GameInstalledDeepGetsEveryFile) {
+    Scene scene;
+    CString deep = scene.folders.game.Path();
+    const CString launcherName = L"\\quorvathpatchchinese.exe";
+    for (int left = 240 - deep.GetLength() - launcherName.GetLength(); left > 0;) {
+        const int part = left > 40 ? 30 : left - 1;
+        deep += L"\\" + CString(L'g', part);
+        ASSERT_TRUE(CreateDirectoryW(deep, nullptr));
+        left -= part + 1;
+    }
+    ASSERT_EQ((deep + launcherName).GetLength(), 240);
+    WriteIniString(settings::kSectionPath, settings::kKeyCustomPath, deep + launcherName);
+    const std::string locale = "Foo/Locales/" + std::string(40, 'l') + ".lua";
+    const std::string deeper = "Foo/" + std::string(170, 'd') + "/deep.lua";
+    scene.service.Serve("/files/pack.zip",
+                        LoopbackResponse::Text(
+                            Package({ZipEntry::Folder("Foo/"), File("Foo/Foo.toc", "## Title: Foo"),
+                                     File(locale, "L = {}"), File(deeper, "deep")})));
+    const CString addons = deep + L"\\Interface\\Addons\\";
+    ASSERT_GT(addons.GetLength() + int(locale.size()), 260);
+    ASSERT_GT(addons.GetLength() + int(deeper.size()), 400);
+    const CString text = scene.Catalogue(7);
+
+    scene.RunToEnd(text);
+
+    EXPECT_EQ(scene.runner.State(), UpdateState::EndedWell);
+    EXPECT_EQ(ReadBytes(addons + CString(locale.c_str())), "L = {}");
+    EXPECT_EQ(ReadBytes(addons + CString(deeper.c_str())), "deep");
+    EXPECT_EQ(Setting(settings::kKeyPluginInfo), text);
+    EXPECT_EQ(NextStartsCheck(text), 0.0f);
 }
 
 TEST(UpdateRunTest, FullDiskKeepsTheOldFileAndTheNextRunRepairs) {

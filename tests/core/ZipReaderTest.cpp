@@ -617,6 +617,14 @@ TEST(ZipReaderTest, NamesAreSanitisedOrRefused) {
         {"x/lpt\xC2\xB3 .lua", L"", true},
         {"conin", L"conin"},
         {"COM10.lua", L"COM10.lua"},
+        {"notes?.txt", L"", true},
+        {"a<b>.lua", L"", true},
+        {"say\"hi\".lua", L"", true},
+        {"a|b", L"", true},
+        {"star*/x.lua", L"", true},
+        {"tab\there.lua", L"", true},
+        {"x/\x1F.lua", L"", true},
+        {"wide\xE2\x80\x9Cquotes\xE2\x80\x9D.lua", L"wide\u201Cquotes\u201D.lua"},
     };
     std::vector<ZipEntry> entries;
     for (const Case& c : cases)
@@ -691,22 +699,75 @@ TEST(ZipReaderTest, NoEntryLandsOutsideTheTargetFolder) {
             L"outer\\Addons\\up3.txt", L"outer\\Addons\\up4.txt", L"outer\\Addons\\updir\\"}));
 }
 
-TEST(ZipReaderTest, PathsOfMaxPathOrMoreAreRefusedWhole) {
+TEST(ZipReaderTest, NameEndingInASeparatorIsAFolderWhateverItsAttributes) {
+    struct Case {
+        const char* name;
+        unsigned host;
+        std::uint32_t external;
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {"dos/", kZipHostDos, 0, FILE_ATTRIBUTE_DIRECTORY},
+        {"dos/read-only\\", kZipHostDos, 0x21,
+         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE},
+        {"unix/", kZipHostUnix, 0755u << 16, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE},
+        {"unix/file-mode/", kZipHostUnix, 0100644u << 16,
+         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE},
+    };
+    std::vector<ZipEntry> entries;
+    for (const Case& c : cases) {
+        ZipEntry entry = File(c.name, "");
+        entry.host = c.host;
+        entry.externalAttributes = c.external;
+        entries.push_back(entry);
+    }
     TempFolder folder;
-    WriteZip(folder / L"long.zip", {File("f.txt", "x"), ZipEntry::Folder("d/")});
+    WriteZip(folder / L"folders.zip", entries);
+    Handle handle = Open(folder / L"folders.zip");
+    ASSERT_TRUE(handle);
+    const CString addons = folder / L"Addons\\";
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        ZipItemInfo info{};
+        ASSERT_EQ(GetZipItem(handle.get(), i, &info), kZipOk) << cases[i].name;
+        EXPECT_EQ(info.dwAttributes, cases[i].expected) << cases[i].name;
+        EXPECT_EQ(ExtractZipItem(handle.get(), i, addons + info.szName), kZipOk) << cases[i].name;
+    }
+    EXPECT_EQ(Tree(addons), (std::vector<CString>{L"dos\\", L"dos\\read-only\\", L"unix\\",
+                                                  L"unix\\file-mode\\"}))
+        << "folders only";
+}
+
+// A game installed deep: the add-on folder's launcher form (with its doubled backslash) and an
+// entry's name with "/" separators join into paths past MAX_PATH.
+TEST(ZipReaderTest, PathsPastMaxPathLandUpToTheFileSystemsLimits) {
+    TempFolder folder;
+    const std::string deeper = std::string(120, 'd') + "/" + std::string(120, 'e');
+    WriteZip(folder / L"long.zip",
+             {ZipEntry::Folder(deeper + "/"), File(deeper + "/f.txt", "x"),
+              File("F/" + std::string(256, 'n'), "too long a part"), File("Foo/ok.txt", "ok")});
     Handle handle = Open(folder / L"long.zip");
     ASSERT_TRUE(handle);
-    const CString base = folder / L"deep\\";
-    const CString fits = base + CString(L'n', MAX_PATH - 1 - base.GetLength());
-    const CString tooLong = fits + L"n";
-    EXPECT_EQ(ExtractZipItem(handle.get(), 0, tooLong), kZipCannotOpen);
-    EXPECT_EQ(ExtractZipItem(handle.get(), 1, tooLong), kZipCannotOpen);
-    EXPECT_EQ(GetFileAttributesW(base), INVALID_FILE_ATTRIBUTES) << "nothing made in part";
-    EXPECT_EQ(ExtractZipItem(handle.get(), 0, fits), kZipOk);
-    EXPECT_EQ(ReadBytes(fits), "x");
-    const std::vector<CString> tree = Tree(base);
-    EXPECT_EQ(tree.size(), 1u) << "the part file beside a target of the longest path is gone";
-    EXPECT_EQ(ExtractZipItem(handle.get(), 0, folder / L"dir\\"), kZipCannotOpen);
+    CString game = folder / L"game";
+    while (game.GetLength() < 200)
+        game += L"\\" + CString(L'g', 30);
+    const CString addons = game + L"\\\\Interface\\Addons\\";
+    ExtractAll(handle.get(), addons);
+    handle.reset();
+
+    const CString landed = game + L"\\Interface\\Addons\\" + CString(L'd', 120) + L"\\" +
+                           CString(L'e', 120) + L"\\f.txt";
+    ASSERT_GT(landed.GetLength(), 400);
+    EXPECT_EQ(ReadBytes(landed), "x");
+    EXPECT_EQ(ReadBytes(game + L"\\Interface\\Addons\\Foo\\ok.txt"), "ok");
+    const CString d = CString(L'd', 120) + L"\\", e = d + CString(L'e', 120) + L"\\";
+    EXPECT_EQ(
+        Tree(game + L"\\Interface"),
+        (std::vector<CString>{L"Addons\\", L"Addons\\F\\", L"Addons\\Foo\\", L"Addons\\Foo\\ok.txt",
+                              L"Addons\\" + d, L"Addons\\" + e, L"Addons\\" + e + L"f.txt"}))
+        << "a name past the file system's own limit fails, and leaves no part file";
+    handle = Open(folder / L"long.zip");
+    EXPECT_EQ(ExtractZipItem(handle.get(), 2, addons + L"F/" + CString(L'n', 256)), kZipCannotOpen);
+    EXPECT_EQ(ExtractZipItem(handle.get(), 1, folder / L"dir\\"), kZipCannotOpen);
 }
 
 TEST(ZipReaderTest, AddonPackageExtractsWhole) {

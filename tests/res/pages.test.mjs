@@ -406,6 +406,7 @@ test('main page: a failed run names its cause, empties the bar, and the button t
       [3, '插件更新失败，请检查网络后重试'],
       [4, '部分插件文件无法写入，请关闭游戏后重试'],
       [5, '找不到游戏目录，请在设置中重新指定游戏位置'],
+      [6, '插件包已损坏，请稍后重试'],
     ];
     for (const [state, said] of causes) {
       const page = await open('main', { getMainVisiblity: 1 });
