@@ -52,7 +52,8 @@ public:
     int openSwitch();
     void closeSwitch();
     // The add-on update: 0 no run yet, 1 running, 2 ended well; failed: 3 the service could not
-    // be reached or answered wrongly, 4 some add-on files could not be written, 5 no game folder.
+    // be reached or answered wrongly, 4 some add-on files could not be written, 5 no game folder,
+    // 6 a damaged package.
     int getUpdateState();
 
     // Loads the catalogue that the last add-on update stored (once, at initialisation).

@@ -43,6 +43,13 @@ std::optional<DWORD> MakeReplaceable(const CString& path) {
     return attributes;
 }
 
+// Whether an entry failed for what the package holds (its records, its data), not for where it
+// goes: nothing on this machine mends that, only another package.
+bool IsDamagedEntry(ZipResult result) {
+    return result == kZipHeaderMismatch || result == kZipExtraFieldUnreadable ||
+           result == kZipEncrypted || result == kZipCorruptData;
+}
+
 }  // namespace
 
 UpdateRunner::UpdateRunner(ServiceEndpoint service)
@@ -111,18 +118,22 @@ UpdateRunner::Unpacked UpdateRunner::Unpack(const CString& packagePath,
     ClearItemInfo(info);
     if (GetZipItem(package.get(), -1, &info) != kZipOk) return Unpacked::NoPackage;
     const int itemCount = info.nIndex;
-    bool whole = true;
+    bool damaged = false;
+    bool notWritten = false;
+    const auto failed = [&](ZipResult result) {
+        (IsDamagedEntry(result) ? damaged : notWritten) = true;
+    };
     for (int i = 0; i < itemCount; ++i) {
         StopIfRequested();
         ClearItemInfo(info);
         // An item that cannot be read or written is passed over; the others still land.
-        if (GetZipItem(package.get(), i, &info) != kZipOk) {
+        if (const ZipResult read = GetZipItem(package.get(), i, &info); read != kZipOk) {
             // A directory that cannot be walked as far as it announces (a damaged record, or
             // entries announced that are not there) is a damaged package: what came before
             // stays written, nothing after it can be reached.
             if (!IsZipItemReachable(package.get(), i)) return Unpacked::Damaged;
             // A name the reader refuses by design is never written, in no run: no failure.
-            if (!IsZipItemRefused(package.get(), i)) whole = false;
+            if (!IsZipItemRefused(package.get(), i)) failed(read);
             continue;
         }
         CString target;
@@ -132,12 +143,18 @@ UpdateRunner::Unpacked UpdateRunner::Unpack(const CString& packagePath,
         const CString targetPath = LongPathForm(target);
         const std::optional<DWORD> readOnly =
             folder || targetPath.IsEmpty() ? std::nullopt : MakeReplaceable(targetPath);
-        const bool written = ExtractZipItem(package.get(), i, target) == kZipOk;
-        // The old file stays when the write fails, and so does the bit the user set.
-        if (!written && readOnly) SetFileAttributesW(targetPath, *readOnly);
-        if (!written || (folder && !IsFolder(target))) whole = false;
+        const ZipResult extracted = ExtractZipItem(package.get(), i, target);
+        if (extracted != kZipOk) {
+            // The old file stays when the write fails, and so does the bit the user set.
+            if (readOnly) SetFileAttributesW(targetPath, *readOnly);
+            failed(extracted);
+        } else if (folder && !IsFolder(target)) {
+            notWritten = true;
+        }
     }
-    return whole ? Unpacked::Whole : Unpacked::SomeNotWritten;
+    // A damaged package is what the user hears of first: closing the game would not mend it.
+    if (damaged) return Unpacked::Damaged;
+    return notWritten ? Unpacked::SomeNotWritten : Unpacked::Whole;
 }
 
 UpdateState UpdateRunner::Update(IUpdateRunHost& host) {

@@ -24,7 +24,8 @@
 //
 //   float* CMainDlg::ProgressValue() { return &m_fDownloadPercent; }
 //   CString CMainDlg::AutoStartGameSetting() { return <"Zandrel" / "AutoStartGame">; }
-//   void CMainDlg::StartGameAfterUpdate() { startGame(); }
+//   void CMainDlg::StartGameAfterUpdate() { <the game start, unless the user started one during
+//                                            the run> }
 //
 //   At the window's end, before the host goes: m_updateRunner.RequestStop(); then
 //   m_updateRunner.WaitForEnd(<a few seconds>). Only when that answers true has the run let go
@@ -67,11 +68,12 @@ enum class UpdateState : int {
     EndedWell = 2,
     // The service could not be reached or answered wrongly (no package, no catalogue).
     Failed = 3,
-    // Some add-on files could not be written (held open, read-only, disk full, damaged data).
+    // Some add-on files could not be written (held open, read-only, disk full).
     FilesNotWritten = 4,
     // The game's folder is not there, or no launcher path is set.
     GameNotFound = 5,
-    // The package's directory cannot be walked to its end; what came before it was written.
+    // The package is damaged: its directory cannot be walked to its end, or an entry's records or
+    // data cannot be read (a checksum, a header, an encryption); what could be written was.
     PackageDamaged = 6,
 };
 
