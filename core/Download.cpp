@@ -10,6 +10,7 @@
 #include <climits>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -36,10 +37,8 @@ std::optional<float> DownloadFraction(long long received, int total) {
 }
 
 CString LocalDownloadName(const CString& segment) {
-    if (!IsSafeNamePart(segment.GetString())) return kFallbackName;
-    for (int i = 0; i < segment.GetLength(); ++i) {
-        if (segment[i] < 0x20 || wcschr(L"<>:\"/\\|?*", segment[i])) return kFallbackName;
-    }
+    if (!IsSafeNamePart(std::wstring_view(segment.GetString(), size_t(segment.GetLength()))))
+        return kFallbackName;
     const wchar_t last = segment[segment.GetLength() - 1];
     if (last == L'.' || last == L' ') return kFallbackName;
     return segment;

@@ -1,5 +1,6 @@
 #include "core/SafeName.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <string>
 
@@ -28,7 +29,8 @@ bool IsDeviceName(std::wstring_view part) {
 }
 
 bool IsSafeNamePart(std::wstring_view part) {
-    if (part.empty() || part.find_first_of(L"\\/:") != std::wstring_view::npos) return false;
+    if (part.empty() || part.find_first_of(L"\\/:<>\"|?*") != std::wstring_view::npos) return false;
+    if (std::any_of(part.begin(), part.end(), [](wchar_t ch) { return ch < 0x20; })) return false;
     if (part.find_first_not_of(L". ") == std::wstring_view::npos) return false;
     return !IsDeviceName(part);
 }

@@ -11,6 +11,7 @@
 bool IsDeviceName(std::wstring_view part);
 
 // Whether one part of a path is a name of its own inside its folder: not empty, no separator, no
-// ':' (a drive, or a file's alternate stream), not made only of dots and blanks (which path
-// handling trims away or reads as a step up), and no device.
+// ':' (a drive, or a file's alternate stream), no other character that no Windows name may carry
+// (< > " | ? * and the control characters, which names from other systems may hold), not made
+// only of dots and blanks (which path handling trims away or reads as a step up), and no device.
 bool IsSafeNamePart(std::wstring_view part);

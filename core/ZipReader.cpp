@@ -86,13 +86,6 @@ std::wstring StripName(std::wstring name) {
     }
 }
 
-// Characters that no Windows file name may carry, which zip writers of other systems store.
-bool HoldsReservedCharacter(std::wstring_view part) {
-    return std::any_of(part.begin(), part.end(), [](wchar_t ch) {
-        return ch < 0x20 || std::wstring_view(L"<>\"|?*").find(ch) != std::wstring_view::npos;
-    });
-}
-
 // What the strip rules leave can still step out or away: a last part "..", a ':' later in the
 // name (a drive in the middle, or a file's alternate stream), a part made only of dots and
 // spaces ("...", ".. "), which path handling trims or reads as a step up and which ordinary
@@ -106,9 +99,7 @@ bool IsSafeName(const std::wstring& name) {
         while (end < name.size() && !IsSeparator(name[end]))
             ++end;
         const std::wstring_view part = std::wstring_view(name).substr(start, end - start);
-        if (!part.empty() && part != L"." &&
-            (!IsSafeNamePart(part) || HoldsReservedCharacter(part)))
-            return false;
+        if (!part.empty() && part != L"." && !IsSafeNamePart(part)) return false;
         start = end + 1;
     }
     return true;
