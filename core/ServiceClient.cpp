@@ -3,8 +3,6 @@
 #include "framework/internet/Internet.h"
 
 #include <atomic>
-#include <cwchar>
-#include <cwctype>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,22 +18,23 @@ namespace {
 
 std::atomic<DWORD> g_requestTimeoutMs{kServiceRequestTimeoutMs};
 
-// The reply's declared body length; nullopt when it declares none (or nothing readable).
-std::optional<unsigned long long> DeclaredLength(const CHttpFile& reply) {
-    CString declared;
-    if (!reply.QueryInfo(HTTP_QUERY_CONTENT_LENGTH, declared) || declared.IsEmpty())
+// The reply's declared body length (the end a seek finds); nullopt when it declares none, or
+// nothing that reads as a length.
+std::optional<ULONGLONG> DeclaredLength(CHttpFile& reply) {
+    try {
+        const ULONGLONG length = reply.SeekToEnd();
+        reply.SeekToBegin();
+        return length;
+    } catch (const CInternetException&) {
         return std::nullopt;
-    wchar_t* stop = nullptr;
-    const unsigned long long length = wcstoull(declared, &stop, 10);
-    if (!iswdigit(declared[0]) || *stop != L'\0') return std::nullopt;
-    return length;
+    }
 }
 
 // The body of the reply, at most kMaxServiceReplyBytes; nullopt when the request failed as a
 // whole: it stalled, outran its deadline, grew past the limit, or ended short of the length it
 // declared (a dropped connection reads like the end of the body).
 std::optional<std::string> ReadReply(CHttpFile& reply) {
-    const std::optional<unsigned long long> declared = DeclaredLength(reply);
+    const std::optional<ULONGLONG> declared = DeclaredLength(reply);
     if (declared && *declared > kMaxServiceReplyBytes) return std::nullopt;
     std::string body;
     char buffer[1024];
