@@ -142,20 +142,23 @@ void GameStartsDuringRun::UserStart(const std::function<bool()>& start) {
         ++m_userStartsUnderWay;
     }
     bool launched = false;
-    // Settles also when the start raises: a run's end that waits must not wait for ever.
-    struct Settle {
-        GameStartsDuringRun& self;
-        const bool& launched;
-        ~Settle() {
-            {
-                std::lock_guard lock(self.m_lock);
-                --self.m_userStartsUnderWay;
-                if (launched) self.m_launchedDuringRun = true;
-            }
-            self.m_settled.notify_all();
-        }
-    } settle{*this, launched};
-    launched = start();
+    try {
+        launched = start();
+    } catch (...) {
+        // Settled all the same: a run's end that waits must not wait for ever.
+        Settle(false);
+        throw;
+    }
+    Settle(launched);
+}
+
+void GameStartsDuringRun::Settle(bool launched) {
+    {
+        std::lock_guard lock(m_lock);
+        --m_userStartsUnderWay;
+        if (launched) m_launchedDuringRun = true;
+    }
+    m_settled.notify_all();
 }
 
 void GameStartsDuringRun::RunEndStart(const std::function<bool()>& start) {

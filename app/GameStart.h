@@ -97,6 +97,9 @@ public:
     void Stop();
 
 private:
+    // A start of the user's has ended, having started a launcher or not.
+    void Settle(bool launched);
+
     std::mutex m_lock;
     std::condition_variable m_settled;
     int m_userStartsUnderWay = 0;
