@@ -254,28 +254,11 @@ HRESULT CBrowserSite::Invoke(DISPID id, REFIID riid, LCID, WORD, DISPPARAMS* par
                              EXCEPINFO*, UINT*) {
     if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
     if (!params) return S_OK;
-    if (id == DISPID_BEFORENAVIGATE2) {
-        try {
-            OnBeforeNavigate(*params);
-        } catch (...) {
-            // Undecided: the page stays.
-            CancelEvent(EventArgument(*params, 6));
-            return HResultOfCurrentException();
-        }
-        return S_OK;
-    }
+    if (id == DISPID_BEFORENAVIGATE2) return Decide(&CBrowserSite::OnBeforeNavigate, *params, 6);
     // A new window comes as NewWindow2, which names neither the address nor the document that
     // asks, then NewWindow3, which names both. A NewWindow2 cancelled would stop NewWindow3, so
     // it is left to NewWindow3 to decide.
-    if (id == DISPID_NEWWINDOW3) {
-        try {
-            OnNewWindow(*params);
-        } catch (...) {
-            CancelEvent(EventArgument(*params, 1));
-            return HResultOfCurrentException();
-        }
-        return S_OK;
-    }
+    if (id == DISPID_NEWWINDOW3) return Decide(&CBrowserSite::OnNewWindow, *params, 1);
     if (id == DISPID_TITLECHANGE && m_pageSite) {
         const VARIANT* title = EventArgument(*params, 0);
         try {
@@ -286,6 +269,18 @@ HRESULT CBrowserSite::Invoke(DISPID id, REFIID riid, LCID, WORD, DISPPARAMS* par
         }
     }
     return S_OK;
+}
+
+HRESULT CBrowserSite::Decide(void (CBrowserSite::*handler)(const DISPPARAMS&),
+                             const DISPPARAMS& params, UINT cancelIndex) {
+    try {
+        (this->*handler)(params);
+        return S_OK;
+    } catch (...) {
+        // Undecided: nothing happens.
+        CancelEvent(EventArgument(params, cancelIndex));
+        return HResultOfCurrentException();
+    }
 }
 
 // BeforeNavigate2 (pDisp, URL, Flags, TargetFrameName, PostData, Headers, Cancel).

@@ -118,6 +118,10 @@ public:
 private:
     ~CBrowserSite() = default;
 
+    // Runs the handler of an event that can be cancelled; one that raises cancels the event (its
+    // Cancel argument at cancelIndex) and answers the error.
+    HRESULT Decide(void (CBrowserSite::*handler)(const DISPPARAMS&), const DISPPARAMS& params,
+                   UINT cancelIndex);
     void OnBeforeNavigate(const DISPPARAMS& params);
     void OnNewWindow(const DISPPARAMS& params);
 
